@@ -311,7 +311,7 @@ int RoundUp(int value, int step) { return (value + step - 1) / step * step; }
 }
 
 EJPEG::EJPEG(int messageNumber)
-    : toolkit::Exception(toolkit::FormatMessage(JpegErrorPattern, std::to_string(messageNumber)))
+    : toolkit::Exception(toolkit::FormatErrorMessage(JpegErrorPattern, std::to_string(messageNumber)))
     , m_messageNumber(messageNumber)
 {
 }

@@ -42,7 +42,7 @@ void TApplication::Initialize(std::unique_ptr<Backend> backend)
     RegisterStandardComponents();
 
     TIcon icon;
-    std::span<const std::uint8_t> mainIcon = FindResource("MAINICON");
+    std::span<const std::uint8_t> mainIcon = FindResourceData("MAINICON");
     if (!mainIcon.empty())
         icon.LoadFromBytes(Bytes(mainIcon.begin(), mainIcon.end()));
     m_backend->SetApplicationIdentity(m_title, icon.Image());
@@ -52,7 +52,7 @@ std::string TApplication::FindResourceText(const std::string& className)
 {
     std::string name = className;
     std::transform(name.begin(), name.end(), name.begin(), [](char c) { return char(std::toupper(c)); });
-    std::span<const std::uint8_t> data = FindResource(name);
+    std::span<const std::uint8_t> data = FindResourceData(name);
     if (data.empty())
         throw EReadError("Resource " + name + " not found");
     return std::string(data.begin(), data.end());

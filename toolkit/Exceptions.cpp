@@ -2,7 +2,7 @@
 
 namespace toolkit {
 
-std::string FormatMessage(const std::string& pattern, const std::string& argument)
+std::string FormatErrorMessage(const std::string& pattern, const std::string& argument)
 {
     for (const char* placeholder : { "%s", "%d" }) {
         std::size_t at = pattern.find(placeholder);

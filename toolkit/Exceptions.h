@@ -35,6 +35,6 @@ public:
 };
 
 // Replaces the first "%s" or "%d" in a message pattern.
-std::string FormatMessage(const std::string& pattern, const std::string& argument);
+std::string FormatErrorMessage(const std::string& pattern, const std::string& argument);
 
 }

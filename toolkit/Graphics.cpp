@@ -67,7 +67,7 @@ Bytes ReadWholeFile(const std::string& path)
 {
     std::string nativePath = path;
     std::replace(nativePath.begin(), nativePath.end(), '\\', '/');
-    auto openError = [&] { return EFOpenError(FormatMessage("ファイル %s は開けません", path)); };
+    auto openError = [&] { return EFOpenError(FormatErrorMessage("ファイル %s は開けません", path)); };
 
     // A folder opens as a stream on some systems; it is not a file to read.
     std::error_code error;

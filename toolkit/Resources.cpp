@@ -17,7 +17,7 @@ void RegisterResource(const std::string& name, std::span<const std::uint8_t> dat
     ResourceTable()[name] = data;
 }
 
-std::span<const std::uint8_t> FindResource(const std::string& name)
+std::span<const std::uint8_t> FindResourceData(const std::string& name)
 {
     auto found = ResourceTable().find(name);
     return found == ResourceTable().end() ? std::span<const std::uint8_t>() : found->second;

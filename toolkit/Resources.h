@@ -9,6 +9,6 @@ namespace toolkit {
 
 void RegisterResource(const std::string& name, std::span<const std::uint8_t> data);
 // Empty when nothing of that name was built in.
-std::span<const std::uint8_t> FindResource(const std::string& name);
+std::span<const std::uint8_t> FindResourceData(const std::string& name);
 
 }

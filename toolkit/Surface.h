@@ -40,11 +40,11 @@ public:
 
     static constexpr Pixel FromColor(TColor color)
     {
-        return 0xFF000000u | Pixel(GetRValue(color)) << 16 | Pixel(GetGValue(color)) << 8 | GetBValue(color);
+        return 0xFF000000u | Pixel(RedOf(color)) << 16 | Pixel(GreenOf(color)) << 8 | BlueOf(color);
     }
     static constexpr TColor ToColor(Pixel pixel)
     {
-        return RGB(std::uint8_t(pixel >> 16), std::uint8_t(pixel >> 8), std::uint8_t(pixel));
+        return ColorFromRGB(std::uint8_t(pixel >> 16), std::uint8_t(pixel >> 8), std::uint8_t(pixel));
     }
 
 private:

@@ -15,13 +15,13 @@ inline constexpr TColor clBlack = 0x00000000;
 // The system's window text colour; only ever stored, never drawn with.
 inline constexpr TColor clWindowText = 0x80000008;
 
-constexpr TColor RGB(std::uint8_t red, std::uint8_t green, std::uint8_t blue)
+constexpr TColor ColorFromRGB(std::uint8_t red, std::uint8_t green, std::uint8_t blue)
 {
     return TColor(red) | TColor(green) << 8 | TColor(blue) << 16;
 }
-constexpr std::uint8_t GetRValue(TColor color) { return color & 0xFF; }
-constexpr std::uint8_t GetGValue(TColor color) { return (color >> 8) & 0xFF; }
-constexpr std::uint8_t GetBValue(TColor color) { return (color >> 16) & 0xFF; }
+constexpr std::uint8_t RedOf(TColor color) { return color & 0xFF; }
+constexpr std::uint8_t GreenOf(TColor color) { return (color >> 8) & 0xFF; }
+constexpr std::uint8_t BlueOf(TColor color) { return (color >> 16) & 0xFF; }
 
 struct Rect {
     int Left = 0;

@@ -9,7 +9,7 @@ using namespace toolkit;
 
 namespace {
 
-constexpr TColor Ink = RGB(10, 20, 30);
+constexpr TColor Ink = ColorFromRGB(10, 20, 30);
 
 // Renders a surface as rows of '#' (ink) and '.' (anything else).
 std::vector<std::string> Picture(const Surface& surface, const Rect& area)
@@ -109,12 +109,12 @@ TEST(CanvasTest, PenOutlinesInsideTheBoxAndBrushFillsTheRest)
     Surface surface(8, 8, 0xFF000000);
     TCanvas canvas(surface);
     canvas.Pen.Color = Ink;
-    canvas.Brush.Color = RGB(1, 2, 3);
+    canvas.Brush.Color = ColorFromRGB(1, 2, 3);
     canvas.Ellipse(0, 0, 8, 8);
     EXPECT_EQ(Picture(surface, surface.Bounds()),
         (std::vector<std::string> { "..####..", ".#....#.", "#......#", "#......#", "#......#", "#......#",
             ".#....#.", "..####.." }));
-    EXPECT_EQ(canvas.Pixel(3, 3), RGB(1, 2, 3));
+    EXPECT_EQ(canvas.Pixel(3, 3), ColorFromRGB(1, 2, 3));
 }
 
 TEST(CanvasTest, PixelsKeepTheirColourAndIgnoreWritesOutside)

@@ -10,12 +10,12 @@ using namespace toolkit;
 namespace {
 
 constexpr TColor White = clWhite;
-constexpr TColor Dark = RGB(0x20, 0x20, 0x20);
+constexpr TColor Dark = ColorFromRGB(0x20, 0x20, 0x20);
 
 bool Near(TColor a, TColor b)
 {
     auto close = [](int x, int y) { return std::abs(x - y) <= 3; };
-    return close(GetRValue(a), GetRValue(b)) && close(GetGValue(a), GetGValue(b)) && close(GetBValue(a), GetBValue(b));
+    return close(RedOf(a), RedOf(b)) && close(GreenOf(a), GreenOf(b)) && close(BlueOf(a), BlueOf(b));
 }
 
 class FormTest : public Form1Fixture { };
@@ -152,7 +152,7 @@ TEST_F(FormTest, NoiseWalksAllFourEdgesWithOnePaleColourPerStep)
         int red = 208 + Random(47);
         int green = 208 + Random(47);
         int blue = 208 + Random(47);
-        colours.push_back(RGB(std::uint8_t(red), std::uint8_t(green), std::uint8_t(blue)));
+        colours.push_back(ColorFromRGB(std::uint8_t(red), std::uint8_t(green), std::uint8_t(blue)));
     }
     const Surface& client = Form->ClientSurface();
     auto at = [&](int x, int y) { return Surface::ToColor(client.PixelAt(x, y)); };
@@ -183,7 +183,7 @@ TEST_F(FormTest, NoiseChannelsStayBetween208And254AndTheEdgesShimmerEvery60Ms)
         for (int i = 0; i < 320; ++i) {
             for (auto [x, y] : { std::pair { i, 0 }, std::pair { i, 319 }, std::pair { 0, i }, std::pair { 319, i } }) {
                 TColor colour = ScreenPixel(x, y);
-                for (int channel : { GetRValue(colour), GetGValue(colour), GetBValue(colour) }) {
+                for (int channel : { RedOf(colour), GreenOf(colour), BlueOf(colour) }) {
                     minimum = std::min(minimum, channel);
                     maximum = std::max(maximum, channel);
                 }

@@ -181,9 +181,9 @@ TEST_P(PictureFileTest, StartUpShowsThePictureOrReportsItOnceOverTheBuiltIn)
     for (const Probe& probe : picture.Probes) {
         const TColor shown = ScreenPixel(probe.X, probe.Y);
         SCOPED_TRACE(testing::Message() << "at " << probe.X << "," << probe.Y << " colour " << std::hex << shown);
-        EXPECT_NEAR(GetRValue(shown), probe.Expected.Red, 12);
-        EXPECT_NEAR(GetGValue(shown), probe.Expected.Green, 12);
-        EXPECT_NEAR(GetBValue(shown), probe.Expected.Blue, 12);
+        EXPECT_NEAR(RedOf(shown), probe.Expected.Red, 12);
+        EXPECT_NEAR(GreenOf(shown), probe.Expected.Green, 12);
+        EXPECT_NEAR(BlueOf(shown), probe.Expected.Blue, 12);
     }
 
     // A repaint draws the same again and raises nothing, damaged data or not.

@@ -69,7 +69,7 @@ public:
 class QtBackendTest : public ::testing::Test {
 protected:
     // Creates the window the program would: 320×320 at (263,135), fixed.
-    QWidget* CreateWindow()
+    QWidget* CreateNativeWindow()
     {
         const auto before = QApplication::topLevelWidgets();
         const std::set<QWidget*> existing(before.begin(), before.end());
@@ -77,7 +77,7 @@ protected:
         options.Left = 263;
         options.Top = 135;
         options.ClientWidth = options.ClientHeight = ClientSize;
-        events.window = TheBackend().CreateWindow(options, events);
+        events.window = TheBackend().CreateNativeWindow(options, events);
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (!existing.contains(widget))
                 return widget;
@@ -87,7 +87,7 @@ protected:
 
     QWidget* ShowWindow()
     {
-        QWidget* widget = CreateWindow();
+        QWidget* widget = CreateNativeWindow();
         events.window->Show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(widget));
         return widget;
@@ -158,7 +158,7 @@ TEST_F(QtBackendTest, TitleKeepsEveryByteAndPlaceholders)
 
 TEST_F(QtBackendTest, ShowsExactlyThePresentedPixels)
 {
-    QWidget* widget = CreateWindow();
+    QWidget* widget = CreateNativeWindow();
     events.window->Present(events.client, std::span(&events.fullClient, 1));
 
     // Only the top row is presented again; drawing elsewhere stays unseen.
@@ -375,7 +375,7 @@ TEST_F(QtBackendTest, IconsStayTransparent)
 {
     const Surface blank(16, 16, 0x00000000);
     TheBackend().SetApplicationIdentity("whiteout", blank);
-    QWidget* widget = CreateWindow();
+    QWidget* widget = CreateNativeWindow();
     events.window->SetIcon(blank);
 
     EXPECT_EQ(QCoreApplication::applicationName(), "whiteout");

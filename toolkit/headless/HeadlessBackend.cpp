@@ -78,7 +78,7 @@ void HeadlessBackend::SetApplicationIdentity(const std::string& title, const Sur
     ApplicationIcon = icon;
 }
 
-std::unique_ptr<NativeWindow> HeadlessBackend::CreateWindow(const WindowOptions& options, WindowEvents& events)
+std::unique_ptr<NativeWindow> HeadlessBackend::CreateNativeWindow(const WindowOptions& options, WindowEvents& events)
 {
     auto window = std::make_unique<HeadlessWindow>(options, events);
     m_lastWindow = window.get();

@@ -55,7 +55,7 @@ public:
 
     std::string ExecutablePath() override { return ExecutableFile; }
     void SetApplicationIdentity(const std::string& title, const Surface& icon) override;
-    std::unique_ptr<NativeWindow> CreateWindow(const WindowOptions& options, WindowEvents& events) override;
+    std::unique_ptr<NativeWindow> CreateNativeWindow(const WindowOptions& options, WindowEvents& events) override;
     std::unique_ptr<NativeTimer> CreateTimer(std::function<void()> due) override;
     std::int64_t MonotonicMs() override { return Now; }
     std::int64_t UtcMsOfDay() override { return TimeOfDayMs; }

@@ -64,7 +64,7 @@ public:
 
     std::string ExecutablePath() override { return m_executablePath; }
     void SetApplicationIdentity(const std::string& title, const Surface& icon) override;
-    std::unique_ptr<NativeWindow> CreateWindow(const WindowOptions& options, WindowEvents& events) override;
+    std::unique_ptr<NativeWindow> CreateNativeWindow(const WindowOptions& options, WindowEvents& events) override;
     std::unique_ptr<NativeTimer> CreateTimer(std::function<void()> due) override;
     std::int64_t MonotonicMs() override { return SteadyNowMs(); }
     std::int64_t UtcMsOfDay() override;
@@ -119,7 +119,7 @@ void QtBackend::SetApplicationIdentity(const std::string& title, const Surface& 
     QApplication::setWindowIcon(IconFromSurface(icon));
 }
 
-std::unique_ptr<NativeWindow> QtBackend::CreateWindow(const WindowOptions& options, WindowEvents& events)
+std::unique_ptr<NativeWindow> QtBackend::CreateNativeWindow(const WindowOptions& options, WindowEvents& events)
 {
     return std::make_unique<QtWindow>(options, events, m_windows);
 }
