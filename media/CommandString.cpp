@@ -1,6 +1,5 @@
 #include "media/CommandString.h"
 
-#include "media/FluidSequencer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -100,7 +99,6 @@ namespace {
 
 struct CommandService {
     CommandStringHandler Handler;
-    CommandInterpreter Interpreter{OpenFluidSequencer};
 };
 
 // Trivially destructible, so it can still be read while static objects are being
@@ -130,14 +128,7 @@ int SendCommandString(const std::string& command)
         return static_cast<int>(CommandError::DeviceUnavailable);
     if (service->Handler)
         return service->Handler(command);
-    // The sequencer fails silently by design: the program ignores every result and
-    // must run on exactly as with sound, so even running out of memory or threads
-    // while opening ends up as an error code here.
-    try {
-        return static_cast<int>(service->Interpreter.Execute(command));
-    } catch (const std::exception&) {
-        return static_cast<int>(CommandError::DeviceUnavailable);
-    }
+    return PlatformSendCommandString(command);
 }
 
 CommandStringHandler SetCommandStringHandler(CommandStringHandler handler)

@@ -59,6 +59,9 @@ private:
 // The element as the program writes it, with "\" as the folder separator, as a native path.
 std::filesystem::path NativePath(const std::string& element);
 
+// Where command strings go when no handler is set: the platform's own multimedia service.
+int PlatformSendCommandString(const std::string& command);
+
 // Sends one command string; returns 0 on success, an error code otherwise. Never throws.
 int SendCommandString(const std::string& command);
 

@@ -547,3 +547,20 @@ OpenedDevice OpenFluidSequencer(const std::filesystem::path& file)
 }
 
 } // namespace media
+
+namespace media {
+
+int PlatformSendCommandString(const std::string& command)
+{
+    // The sequencer fails silently by design: the program ignores every result and
+    // must run on exactly as with sound, so even running out of memory or threads
+    // while opening ends up as an error code here.
+    static CommandInterpreter interpreter { OpenFluidSequencer };
+    try {
+        return static_cast<int>(interpreter.Execute(command));
+    } catch (const std::exception&) {
+        return static_cast<int>(CommandError::DeviceUnavailable);
+    }
+}
+
+}

@@ -1,0 +1,71 @@
+#!/bin/bash
+# Builds whiteout for 64-bit Windows on Debian with mingw-w64: libjpeg from
+# Debian's own libjpeg-turbo source (built once and cached), then one
+# self-contained build/windows/whiteout.exe and build/windows/whiteout-windows.zip,
+# which holds the exe and the demo folder it runs in.
+#
+#   scripts/build-windows.sh            the exe and the zip
+#   scripts/build-windows.sh --tests    also the unit tests, to run under Wine
+set -euo pipefail
+
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+build_root=${WHITEOUT_BUILD_DIR:-$source_dir/build}
+out_dir=$build_root/windows
+deps_dir=$build_root/windows-deps
+toolchain=$source_dir/cmake/mingw-w64-x86_64.cmake
+with_tests=OFF
+[ "${1:-}" = --tests ] && with_tests=ON
+
+"$source_dir/scripts/install-packages.sh" \
+    cmake ninja-build g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix nasm \
+    dpkg-dev zip wine wine64 libgtest-dev
+
+# Debian's libjpeg-turbo source through a private apt configuration, so the
+# machine's own sources stay as they are.
+fetch_libjpeg_source()
+{
+    local apt_dir=$deps_dir/apt
+    mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d" "$deps_dir/src"
+    : >"$apt_dir/sources.list"
+    sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$apt_dir/sources.list.d/debian-src.sources"
+    cat >"$apt_dir/apt.conf" <<EOF
+Dir::Etc::SourceList "$apt_dir/sources.list";
+Dir::Etc::SourceParts "$apt_dir/sources.list.d";
+Dir::State::Lists "$apt_dir/lists";
+Dir::Cache "$apt_dir/cache";
+EOF
+    APT_CONFIG=$apt_dir/apt.conf apt-get update -qq
+    (cd "$deps_dir/src" && APT_CONFIG=$apt_dir/apt.conf apt-get source -qq libjpeg-turbo >/dev/null 2>&1)
+}
+
+build_libjpeg()
+{
+    local prefix=$deps_dir/libjpeg
+    [ -f "$prefix/lib/libjpeg.a" ] && return 0
+    [ -d "$deps_dir/src" ] && ls -d "$deps_dir"/src/libjpeg-turbo-*/ >/dev/null 2>&1 || fetch_libjpeg_source
+    local source
+    source=$(ls -d "$deps_dir"/src/libjpeg-turbo-*/ | head -1)
+    echo "Building libjpeg for Windows from $(basename "$source")"
+    cmake -S "$source" -B "$deps_dir/libjpeg-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF -DWITH_SIMD=1 -Wno-dev >/dev/null
+    cmake --build "$deps_dir/libjpeg-build" --target jpeg-static >/dev/null
+    mkdir -p "$prefix/lib" "$prefix/include"
+    cp "$deps_dir/libjpeg-build/libjpeg.a" "$prefix/lib/"
+    cp "$source/jpeglib.h" "$source/jerror.h" "$source/jmorecfg.h" "$deps_dir/libjpeg-build/jconfig.h" "$prefix/include/"
+}
+
+build_libjpeg
+
+cmake -S "$source_dir" -B "$out_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DWHITEOUT_TESTS="$with_tests" \
+    -DJPEG_INCLUDE_DIR="$deps_dir/libjpeg/include" -DJPEG_LIBRARY="$deps_dir/libjpeg/lib/libjpeg.a" >/dev/null
+cmake --build "$out_dir"
+
+# The zip unpacks into a folder that is ready to run: the exe beside "[]".
+rm -rf "$out_dir/package" "$out_dir/whiteout-windows.zip"
+mkdir -p "$out_dir/package/whiteout"
+cp "$out_dir/whiteout.exe" "$out_dir/package/whiteout/"
+cp -r "$source_dir/demo/[]" "$out_dir/package/whiteout/"
+(cd "$out_dir/package" && zip -qrX "$out_dir/whiteout-windows.zip" whiteout)
+echo "Wrote $out_dir/whiteout-windows.zip"

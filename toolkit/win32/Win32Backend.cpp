@@ -1,0 +1,234 @@
+// The Win32 backend: windows of one shared class, message-based timers on a
+// hidden message window, MessageBoxW for the error box and a plain message
+// loop.
+#include "toolkit/win32/Win32Window.h"
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+
+namespace toolkit::win32 {
+
+namespace {
+
+std::wstring Wide(const std::string& utf8)
+{
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+    std::wstring wide(std::size_t(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), wide.data(), length);
+    return wide;
+}
+
+std::string Utf8(const std::wstring& wide)
+{
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string utf8(std::size_t(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), utf8.data(), length, nullptr, nullptr);
+    return utf8;
+}
+
+// Receives WM_TIMER for every toolkit timer, also inside an error box's
+// modal loop, which dispatches this thread's messages like the main loop.
+class TimerWindow {
+public:
+    TimerWindow()
+    {
+        WNDCLASSEXW windowClass {};
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.lpfnWndProc = WindowProc;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"whiteoutTimers";
+        RegisterClassExW(&windowClass);
+        m_handle = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+            windowClass.hInstance, this);
+    }
+    ~TimerWindow() { DestroyWindow(m_handle); }
+
+    UINT_PTR Add(std::function<void()>* due)
+    {
+        const UINT_PTR id = ++m_lastId;
+        m_timers[id] = due;
+        return id;
+    }
+    void Remove(UINT_PTR id)
+    {
+        KillTimer(m_handle, id);
+        m_timers.erase(id);
+    }
+    void Arm(UINT_PTR id, std::int64_t delayMs)
+    {
+        // SetTimer raises anything below its minimum, 0 included, to 10 ms.
+        SetTimer(m_handle, id, UINT(std::clamp<std::int64_t>(delayMs, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM)), nullptr);
+    }
+    void Disarm(UINT_PTR id) { KillTimer(m_handle, id); }
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == WM_NCCREATE) {
+            const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+            SetWindowLongPtrW(handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        }
+        auto* self = reinterpret_cast<TimerWindow*>(GetWindowLongPtrW(handle, GWLP_USERDATA));
+        if (self && message == WM_TIMER) {
+            self->Fire(UINT_PTR(wParam));
+            return 0;
+        }
+        return DefWindowProcW(handle, message, wParam, lParam);
+    }
+
+    void Fire(UINT_PTR id)
+    {
+        // One-shot: the toolkit arms the next tick itself, from its own
+        // schedule, so late ticks never bunch.
+        KillTimer(m_handle, id);
+        auto found = m_timers.find(id);
+        if (found != m_timers.end())
+            (*found->second)();
+    }
+
+    HWND m_handle = nullptr;
+    UINT_PTR m_lastId = 0;
+    std::map<UINT_PTR, std::function<void()>*> m_timers;
+};
+
+std::int64_t PerformanceNowMs()
+{
+    static const std::int64_t frequency = [] {
+        LARGE_INTEGER value;
+        QueryPerformanceFrequency(&value);
+        return value.QuadPart;
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart / frequency * 1000 + now.QuadPart % frequency * 1000 / frequency;
+}
+
+class Win32Timer final : public NativeTimer {
+public:
+    Win32Timer(TimerWindow& timers, std::function<void()> due)
+        : m_timers(timers)
+        , m_due(std::move(due))
+        , m_id(timers.Add(&m_due))
+    {
+    }
+    ~Win32Timer() override { m_timers.Remove(m_id); }
+
+    void Arm(std::int64_t dueMs) override { m_timers.Arm(m_id, dueMs - PerformanceNowMs()); }
+    void Disarm() override { m_timers.Disarm(m_id); }
+
+private:
+    TimerWindow& m_timers;
+    std::function<void()> m_due;
+    UINT_PTR m_id;
+};
+
+class Win32Backend final : public Backend {
+public:
+    ~Win32Backend() override
+    {
+        if (m_classIcon)
+            DestroyIcon(m_classIcon);
+    }
+
+    std::string ExecutablePath() override;
+    void SetApplicationIdentity(const std::string& title, const Surface& icon) override;
+    std::unique_ptr<NativeWindow> CreateNativeWindow(const WindowOptions& options, WindowEvents& events) override
+    {
+        return std::make_unique<Win32Window>(options, events, m_windows);
+    }
+    std::unique_ptr<NativeTimer> CreateTimer(std::function<void()> due) override
+    {
+        return std::make_unique<Win32Timer>(m_timers, std::move(due));
+    }
+    std::int64_t MonotonicMs() override { return PerformanceNowMs(); }
+    std::int64_t UtcMsOfDay() override;
+    void ShowErrorBox(const std::string& caption, const std::string& message) override;
+    void Run() override;
+    void Quit() override;
+
+private:
+    TimerWindow m_timers;
+    std::vector<Win32Window*> m_windows;
+    HICON m_classIcon = nullptr;
+    int m_boxesUp = 0;
+    bool m_running = false;
+    bool m_quitPending = false;
+};
+
+std::string Win32Backend::ExecutablePath()
+{
+    std::string path(MAX_PATH, '\0');
+    DWORD length = 0;
+    while ((length = GetModuleFileNameA(nullptr, path.data(), DWORD(path.size()))) == path.size())
+        path.resize(path.size() * 2);
+    path.resize(length);
+    // The title is made from the name as the OEM character set would read
+    // it, then carried as UTF-8 like every other text of the toolkit.
+    OemToCharBuffA(path.data(), path.data(), DWORD(path.size()));
+    const int wideLength = MultiByteToWideChar(CP_ACP, 0, path.data(), int(path.size()), nullptr, 0);
+    std::wstring wide(std::size_t(wideLength), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, path.data(), int(path.size()), wide.data(), wideLength);
+    return Utf8(wide);
+}
+
+void Win32Backend::SetApplicationIdentity(const std::string&, const Surface& icon)
+{
+    // The task-bar entry is labelled by the window; windows without an icon
+    // of their own take the class's.
+    m_classIcon = IconFromSurface(icon);
+    Win32Window::RegisterWindowClass(m_classIcon);
+}
+
+std::int64_t Win32Backend::UtcMsOfDay()
+{
+    SYSTEMTIME now;
+    GetSystemTime(&now);
+    return ((std::int64_t(now.wHour) * 60 + now.wMinute) * 60 + now.wSecond) * 1000 + now.wMilliseconds;
+}
+
+void Win32Backend::ShowErrorBox(const std::string& caption, const std::string& message)
+{
+    // Owned by the main window once it shows, so the box is modal to it;
+    // before that, modal to the whole task.
+    HWND owner = !m_windows.empty() && IsWindowVisible(m_windows.front()->Handle()) ? m_windows.front()->Handle() : nullptr;
+    ++m_boxesUp;
+    MessageBoxW(owner, Wide(message).c_str(), Wide(caption).c_str(), MB_OK | MB_ICONERROR | (owner ? 0 : MB_TASKMODAL));
+    --m_boxesUp;
+}
+
+void Win32Backend::Run()
+{
+    if (m_quitPending) {
+        m_quitPending = false;
+        return;
+    }
+    m_running = true;
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    m_running = false;
+}
+
+void Win32Backend::Quit()
+{
+    // WM_QUIT ends every running loop, an error box's too; a box passes it on
+    // to the loop beneath. Before Run it is posted only while a box is up:
+    // otherwise it would end the next modal loop at once.
+    if (m_running || m_boxesUp > 0)
+        PostQuitMessage(0);
+    if (!m_running)
+        m_quitPending = true;
+}
+
+}
+
+}
+
+std::unique_ptr<toolkit::Backend> toolkit::CreatePlatformBackend()
+{
+    return std::make_unique<win32::Win32Backend>();
+}

@@ -1,0 +1,268 @@
+#include "toolkit/win32/Win32Window.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace toolkit::win32 {
+
+namespace {
+
+constexpr wchar_t ClassName[] = L"TForm";
+
+DWORD StyleFor(const WindowOptions& options)
+{
+    DWORD style = WS_OVERLAPPED | WS_CAPTION;
+    if (options.SystemMenu)
+        style |= WS_SYSMENU;
+    if (options.MinimizeBox)
+        style |= WS_MINIMIZEBOX;
+    if (options.MaximizeBox)
+        style |= WS_MAXIMIZEBOX;
+    if (!options.FixedSize)
+        style |= WS_THICKFRAME;
+    return style;
+}
+
+BITMAPINFO TopDownInfo(int width, int height)
+{
+    BITMAPINFO info {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return info;
+}
+
+// Button messages carry signed client coordinates in the low and high words.
+int LowSigned(LPARAM value) { return short(LOWORD(value)); }
+int HighSigned(LPARAM value) { return short(HIWORD(value)); }
+
+}
+
+void Win32Window::RegisterWindowClass(HICON icon)
+{
+    WNDCLASSEXW windowClass {};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = WindowProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hIcon = icon;
+    windowClass.hIconSm = icon;
+    windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    // The form's own colour, wherever nothing has been presented yet.
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    windowClass.lpszClassName = ClassName;
+    RegisterClassExW(&windowClass);
+}
+
+Win32Window::Win32Window(const WindowOptions& options, WindowEvents& events, std::vector<Win32Window*>& windows)
+    : m_events(events)
+    , m_windows(windows)
+    , m_width(std::max(options.ClientWidth, 1))
+    , m_height(std::max(options.ClientHeight, 1))
+{
+    const BITMAPINFO info = TopDownInfo(m_width, m_height);
+    m_shown = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &m_shownBits, nullptr, 0);
+    if (!m_shown)
+        throw std::runtime_error("CreateDIBSection failed");
+    std::memset(m_shownBits, 0xFF, std::size_t(m_width) * std::size_t(m_height) * sizeof(Surface::Pixel));
+    m_shownDC = CreateCompatibleDC(nullptr);
+    SelectObject(m_shownDC, m_shown);
+
+    // The frame is the window system's: the outer size is whatever holds
+    // exactly the client area asked for.
+    const DWORD style = StyleFor(options);
+    RECT outer { 0, 0, options.ClientWidth, options.ClientHeight };
+    AdjustWindowRectEx(&outer, style, FALSE, 0);
+    m_handle = CreateWindowExW(0, ClassName, L"", style, options.Left, options.Top, outer.right - outer.left,
+        outer.bottom - outer.top, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+    if (!m_handle) {
+        DeleteDC(m_shownDC);
+        DeleteObject(m_shown);
+        throw std::runtime_error("CreateWindowExW failed");
+    }
+    m_windows.push_back(this);
+}
+
+Win32Window::~Win32Window()
+{
+    std::erase(m_windows, this);
+    // From here on the window reports nothing: the toolkit has let go of it.
+    SetWindowLongPtrW(m_handle, GWLP_USERDATA, 0);
+    DestroyWindow(m_handle);
+    if (m_icon)
+        DestroyIcon(m_icon);
+    DeleteDC(m_shownDC);
+    DeleteObject(m_shown);
+}
+
+LRESULT CALLBACK Win32Window::WindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        // Messages arrive before CreateWindowExW returns the handle.
+        auto* created = static_cast<Win32Window*>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
+        created->m_handle = handle;
+        SetWindowLongPtrW(handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
+    }
+    auto* window = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(handle, GWLP_USERDATA));
+    if (!window)
+        return DefWindowProcW(handle, message, wParam, lParam);
+    return window->OnMessage(message, wParam, lParam);
+}
+
+LRESULT Win32Window::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_ERASEBKGND:
+        // Every paint covers its whole area, so there is nothing to erase.
+        return 1;
+    case WM_PAINT:
+        Paint();
+        return 0;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP:
+        ReportMouse(message, lParam);
+        return 0;
+    case WM_CLOSE:
+        // The toolkit decides, and may destroy this window in answer: nothing
+        // here touches it afterwards.
+        m_events.CloseRequested();
+        return 0;
+    default:
+        return DefWindowProcW(m_handle, message, wParam, lParam);
+    }
+}
+
+void Win32Window::Paint()
+{
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(m_handle, &paint);
+    const RECT& area = paint.rcPaint;
+    BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, m_shownDC, area.left, area.top,
+        SRCCOPY);
+    EndPaint(m_handle, &paint);
+    // Uncovered or restored: the toolkit repaints the whole client area.
+    m_events.Exposed();
+}
+
+void Win32Window::ReportMouse(UINT message, LPARAM lParam)
+{
+    const int x = LowSigned(lParam);
+    const int y = HighSigned(lParam);
+    switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+        // Captured, so the release reaches this window wherever it happens.
+        SetCapture(m_handle);
+        m_events.MouseDown(message == WM_LBUTTONDOWN ? MouseButton::Left
+                : message == WM_RBUTTONDOWN          ? MouseButton::Right
+                                                     : MouseButton::Middle,
+            x, y);
+        break;
+    default:
+        if (GetCapture() == m_handle && !(GetKeyState(VK_LBUTTON) < 0 || GetKeyState(VK_RBUTTON) < 0 || GetKeyState(VK_MBUTTON) < 0))
+            ReleaseCapture();
+        m_events.MouseUp(message == WM_LBUTTONUP ? MouseButton::Left
+                : message == WM_RBUTTONUP        ? MouseButton::Right
+                                                 : MouseButton::Middle,
+            x, y);
+        break;
+    }
+}
+
+void Win32Window::SetTitle(const std::string& text)
+{
+    // The window system takes the title as a C string: it ends at a NUL.
+    SetWindowTextA(m_handle, text.c_str());
+}
+
+std::string Win32Window::Title() const
+{
+    // The length can be overstated when the window holds wide text; the copy
+    // tells the real one.
+    std::string title(std::size_t(GetWindowTextLengthA(m_handle)) + 1, '\0');
+    const int copied = GetWindowTextA(m_handle, title.data(), int(title.size()));
+    title.resize(std::size_t(std::max(copied, 0)));
+    return title;
+}
+
+void Win32Window::SetIcon(const Surface& icon)
+{
+    HICON made = IconFromSurface(icon);
+    SendMessageW(m_handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(made));
+    SendMessageW(m_handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(made));
+    if (m_icon)
+        DestroyIcon(m_icon);
+    m_icon = made;
+}
+
+void Win32Window::Show()
+{
+    ShowWindow(m_handle, SW_SHOWNORMAL);
+    UpdateWindow(m_handle);
+}
+
+void Win32Window::Hide()
+{
+    ShowWindow(m_handle, SW_HIDE);
+}
+
+void Win32Window::Present(const Surface& client, std::span<const Rect> rects)
+{
+    GdiFlush();
+    auto* shown = static_cast<Surface::Pixel*>(m_shownBits);
+    const Rect bounds = client.Bounds().Intersected({ 0, 0, m_width, m_height });
+    HDC dc = GetDC(m_handle);
+    for (const Rect& rect : rects) {
+        const Rect area = rect.Intersected(bounds);
+        if (area.Empty())
+            continue;
+        // The DIB's pixels are laid out as the surface's: 32-bit BGRA rows.
+        for (int y = area.Top; y < area.Bottom; ++y)
+            std::memcpy(shown + std::size_t(y) * std::size_t(m_width) + area.Left, client.ScanLine(y) + area.Left,
+                std::size_t(area.Width()) * sizeof(Surface::Pixel));
+        BitBlt(dc, area.Left, area.Top, area.Width(), area.Height(), m_shownDC, area.Left, area.Top, SRCCOPY);
+    }
+    ReleaseDC(m_handle, dc);
+}
+
+HICON IconFromSurface(const Surface& icon)
+{
+    const int width = std::max(icon.Width(), 1);
+    const int height = std::max(icon.Height(), 1);
+    const BITMAPINFO info = TopDownInfo(width, height);
+    void* bits = nullptr;
+    HBITMAP colour = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    // Windows falls back to the mask when no pixel has alpha, so the mask
+    // carries the transparency too: a set bit lets the screen show through.
+    const int maskRowBytes = (width + 15) / 16 * 2;
+    std::vector<std::uint8_t> mask(std::size_t(maskRowBytes) * std::size_t(height), 0xFF);
+    auto* pixels = static_cast<Surface::Pixel*>(bits);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Surface::Pixel pixel = y < icon.Height() && x < icon.Width() ? icon.ScanLine(y)[x] : 0;
+            const bool opaque = (pixel >> 24) >= 0x80;
+            pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] = opaque ? pixel : 0;
+            if (opaque)
+                mask[std::size_t(y * maskRowBytes + x / 8)] &= std::uint8_t(~(0x80 >> (x % 8)));
+        }
+    }
+    HBITMAP maskBitmap = CreateBitmap(width, height, 1, 1, mask.data());
+    ICONINFO iconInfo {};
+    iconInfo.fIcon = TRUE;
+    iconInfo.hbmMask = maskBitmap;
+    iconInfo.hbmColor = colour;
+    HICON made = CreateIconIndirect(&iconInfo);
+    DeleteObject(maskBitmap);
+    DeleteObject(colour);
+    return made;
+}
+
+}

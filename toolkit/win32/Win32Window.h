@@ -1,0 +1,55 @@
+// The Win32 side of a toolkit window: a fixed frame around a client area that
+// shows what the toolkit presented and reports paints, clicks and close
+// requests back to it.
+#pragma once
+
+#include "toolkit/Backend.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace toolkit::win32 {
+
+class Win32Window final : public NativeWindow {
+public:
+    // The window adds itself to windows while it lives, so the backend can
+    // find the one that owns an error box.
+    Win32Window(const WindowOptions& options, WindowEvents& events, std::vector<Win32Window*>& windows);
+    ~Win32Window() override;
+
+    void SetTitle(const std::string& text) override;
+    std::string Title() const override;
+    void SetIcon(const Surface& icon) override;
+    void Show() override;
+    void Hide() override;
+    void Present(const Surface& client, std::span<const Rect> rects) override;
+
+    HWND Handle() const { return m_handle; }
+
+    // Once, before the first window: the class that every window shares.
+    static void RegisterWindowClass(HICON icon);
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void Paint();
+    void ReportMouse(UINT message, LPARAM lParam);
+
+    WindowEvents& m_events;
+    std::vector<Win32Window*>& m_windows;
+    HWND m_handle = nullptr;
+    HICON m_icon = nullptr;
+    // What the client area shows: a copy of every presented rectangle, kept
+    // in a DIB section so a rectangle reaches the screen in one BitBlt.
+    HBITMAP m_shown = nullptr;
+    void* m_shownBits = nullptr;
+    HDC m_shownDC = nullptr;
+    int m_width = 0;
+    int m_height = 0;
+};
+
+// An icon with its transparency, made from a surface; the caller destroys it.
+HICON IconFromSurface(const Surface& icon);
+
+}
