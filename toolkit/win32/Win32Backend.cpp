@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 
 namespace toolkit::win32 {
 
@@ -53,15 +54,24 @@ public:
     }
     void Remove(UINT_PTR id)
     {
+        if (id == m_firing)
+            m_firing = 0;
         KillTimer(m_handle, id);
         m_timers.erase(id);
     }
     void Arm(UINT_PTR id, std::int64_t delayMs)
     {
+        if (id == m_firing)
+            m_rearmed = true;
         // SetTimer raises anything below its minimum, 0 included, to 10 ms.
         SetTimer(m_handle, id, UINT(std::clamp<std::int64_t>(delayMs, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM)), nullptr);
     }
-    void Disarm(UINT_PTR id) { KillTimer(m_handle, id); }
+    void Disarm(UINT_PTR id)
+    {
+        if (id == m_firing)
+            m_rearmed = false;
+        KillTimer(m_handle, id);
+    }
 
 private:
     static LRESULT CALLBACK WindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
@@ -81,15 +91,28 @@ private:
     void Fire(UINT_PTR id)
     {
         // One-shot: the toolkit arms the next tick itself, from its own
-        // schedule, so late ticks never bunch.
-        KillTimer(m_handle, id);
+        // schedule, so late ticks never bunch. Re-arming replaces the system
+        // timer, so it is killed only when the handler did not re-arm.
         auto found = m_timers.find(id);
-        if (found != m_timers.end())
-            (*found->second)();
+        if (found == m_timers.end()) {
+            KillTimer(m_handle, id);
+            return;
+        }
+        // A handler's error box runs a loop that fires other timers inside.
+        const UINT_PTR outerFiring = std::exchange(m_firing, id);
+        const bool outerRearmed = std::exchange(m_rearmed, false);
+        (*found->second)();
+        if (m_firing == id && !m_rearmed)
+            KillTimer(m_handle, id);
+        m_firing = outerFiring;
+        m_rearmed = outerRearmed;
     }
 
     HWND m_handle = nullptr;
     UINT_PTR m_lastId = 0;
+    // The timer whose handler runs now, and whether it armed itself again.
+    UINT_PTR m_firing = 0;
+    bool m_rearmed = false;
     std::map<UINT_PTR, std::function<void()>*> m_timers;
 };
 

@@ -46,6 +46,7 @@ void Win32Window::RegisterWindowClass(HICON icon)
 {
     WNDCLASSEXW windowClass {};
     windowClass.cbSize = sizeof(windowClass);
+    windowClass.style = CS_OWNDC;
     windowClass.lpfnWndProc = WindowProc;
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.hIcon = icon;
@@ -60,17 +61,7 @@ void Win32Window::RegisterWindowClass(HICON icon)
 Win32Window::Win32Window(const WindowOptions& options, WindowEvents& events, std::vector<Win32Window*>& windows)
     : m_events(events)
     , m_windows(windows)
-    , m_width(std::max(options.ClientWidth, 1))
-    , m_height(std::max(options.ClientHeight, 1))
 {
-    const BITMAPINFO info = TopDownInfo(m_width, m_height);
-    m_shown = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &m_shownBits, nullptr, 0);
-    if (!m_shown)
-        throw std::runtime_error("CreateDIBSection failed");
-    std::memset(m_shownBits, 0xFF, std::size_t(m_width) * std::size_t(m_height) * sizeof(Surface::Pixel));
-    m_shownDC = CreateCompatibleDC(nullptr);
-    SelectObject(m_shownDC, m_shown);
-
     // The frame is the window system's: the outer size is whatever holds
     // exactly the client area asked for.
     const DWORD style = StyleFor(options);
@@ -78,11 +69,9 @@ Win32Window::Win32Window(const WindowOptions& options, WindowEvents& events, std
     AdjustWindowRectEx(&outer, style, FALSE, 0);
     m_handle = CreateWindowExW(0, ClassName, L"", style, options.Left, options.Top, outer.right - outer.left,
         outer.bottom - outer.top, nullptr, nullptr, GetModuleHandleW(nullptr), this);
-    if (!m_handle) {
-        DeleteDC(m_shownDC);
-        DeleteObject(m_shown);
+    if (!m_handle)
         throw std::runtime_error("CreateWindowExW failed");
-    }
+    m_dc = GetDC(m_handle);
     m_windows.push_back(this);
 }
 
@@ -94,8 +83,6 @@ Win32Window::~Win32Window()
     DestroyWindow(m_handle);
     if (m_icon)
         DestroyIcon(m_icon);
-    DeleteDC(m_shownDC);
-    DeleteObject(m_shown);
 }
 
 LRESULT CALLBACK Win32Window::WindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
@@ -118,9 +105,15 @@ LRESULT Win32Window::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_ERASEBKGND:
         // Every paint covers its whole area, so there is nothing to erase.
         return 1;
-    case WM_PAINT:
-        Paint();
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        BeginPaint(m_handle, &paint);
+        EndPaint(m_handle, &paint);
+        // Uncovered or restored: the toolkit repaints and presents the whole
+        // client area, which leaves nothing stale to copy here first.
+        m_events.Exposed();
         return 0;
+    }
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
@@ -137,18 +130,6 @@ LRESULT Win32Window::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     default:
         return DefWindowProcW(m_handle, message, wParam, lParam);
     }
-}
-
-void Win32Window::Paint()
-{
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(m_handle, &paint);
-    const RECT& area = paint.rcPaint;
-    BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, m_shownDC, area.left, area.top,
-        SRCCOPY);
-    EndPaint(m_handle, &paint);
-    // Uncovered or restored: the toolkit repaints the whole client area.
-    m_events.Exposed();
 }
 
 void Win32Window::ReportMouse(UINT message, LPARAM lParam)
@@ -216,21 +197,17 @@ void Win32Window::Hide()
 
 void Win32Window::Present(const Surface& client, std::span<const Rect> rects)
 {
-    GdiFlush();
-    auto* shown = static_cast<Surface::Pixel*>(m_shownBits);
-    const Rect bounds = client.Bounds().Intersected({ 0, 0, m_width, m_height });
-    HDC dc = GetDC(m_handle);
     for (const Rect& rect : rects) {
-        const Rect area = rect.Intersected(bounds);
+        const Rect area = rect.Intersected(client.Bounds());
         if (area.Empty())
             continue;
-        // The DIB's pixels are laid out as the surface's: 32-bit BGRA rows.
-        for (int y = area.Top; y < area.Bottom; ++y)
-            std::memcpy(shown + std::size_t(y) * std::size_t(m_width) + area.Left, client.ScanLine(y) + area.Left,
-                std::size_t(area.Width()) * sizeof(Surface::Pixel));
-        BitBlt(dc, area.Left, area.Top, area.Width(), area.Height(), m_shownDC, area.Left, area.Top, SRCCOPY);
+        // The surface's rows are 32-bit BGRA, a top-down DIB as they are. The
+        // DIB handed over starts at the rectangle's first row and is exactly
+        // as tall, which keeps its source rows unambiguous.
+        const BITMAPINFO info = TopDownInfo(client.Width(), area.Height());
+        SetDIBitsToDevice(m_dc, area.Left, area.Top, DWORD(area.Width()), DWORD(area.Height()), area.Left, 0, 0,
+            UINT(area.Height()), client.ScanLine(area.Top), &info, DIB_RGB_COLORS);
     }
-    ReleaseDC(m_handle, dc);
 }
 
 HICON IconFromSurface(const Surface& icon)

@@ -33,20 +33,15 @@ public:
 private:
     static LRESULT CALLBACK WindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    void Paint();
     void ReportMouse(UINT message, LPARAM lParam);
 
     WindowEvents& m_events;
     std::vector<Win32Window*>& m_windows;
     HWND m_handle = nullptr;
     HICON m_icon = nullptr;
-    // What the client area shows: a copy of every presented rectangle, kept
-    // in a DIB section so a rectangle reaches the screen in one BitBlt.
-    HBITMAP m_shown = nullptr;
-    void* m_shownBits = nullptr;
-    HDC m_shownDC = nullptr;
-    int m_width = 0;
-    int m_height = 0;
+    // The window's own device context (its class asks for one), kept for
+    // its whole life so a present costs no look-up.
+    HDC m_dc = nullptr;
 };
 
 // An icon with its transparency, made from a surface; the caller destroys it.
