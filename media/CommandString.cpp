@@ -1,10 +1,7 @@
 #include "media/CommandString.h"
 
-#include "media/FluidSequencer.h"
-
 #include <algorithm>
 #include <cctype>
-#include <exception>
 #include <sstream>
 #include <utility>
 
@@ -98,25 +95,18 @@ std::filesystem::path NativePath(const std::string& element)
 
 namespace {
 
-struct CommandService {
-    CommandStringHandler Handler;
-    CommandInterpreter Interpreter{OpenFluidSequencer};
-};
-
 // Trivially destructible, so it can still be read while static objects are being
-// destroyed: a shutdown handler that runs after the service is gone finds nothing open.
-bool ServiceDestroyed = false;
+// destroyed: a shutdown handler that runs after the handler is gone reaches the platform.
+bool HandlerDestroyed = false;
 
-CommandService* Service()
+CommandStringHandler* Handler()
 {
     struct Holder {
-        CommandService Value;
-        ~Holder() { ServiceDestroyed = true; }
+        CommandStringHandler Value;
+        ~Holder() { HandlerDestroyed = true; }
     };
-    if (ServiceDestroyed)
+    if (HandlerDestroyed)
         return nullptr;
-    // Made on first use and destroyed at exit before the libraries it uses, which
-    // closes whatever is still open and joins its threads.
     static Holder holder;
     return &holder.Value;
 }
@@ -125,27 +115,17 @@ CommandService* Service()
 
 int SendCommandString(const std::string& command)
 {
-    CommandService* service = Service();
-    if (service == nullptr)
-        return static_cast<int>(CommandError::DeviceUnavailable);
-    if (service->Handler)
-        return service->Handler(command);
-    // The sequencer fails silently by design: the program ignores every result and
-    // must run on exactly as with sound, so even running out of memory or threads
-    // while opening ends up as an error code here.
-    try {
-        return static_cast<int>(service->Interpreter.Execute(command));
-    } catch (const std::exception&) {
-        return static_cast<int>(CommandError::DeviceUnavailable);
-    }
+    if (CommandStringHandler* handler = Handler(); handler != nullptr && *handler)
+        return (*handler)(command);
+    return PlatformSendCommandString(command);
 }
 
 CommandStringHandler SetCommandStringHandler(CommandStringHandler handler)
 {
-    CommandService* service = Service();
-    if (service == nullptr)
+    CommandStringHandler* current = Handler();
+    if (current == nullptr)
         return {};
-    return std::exchange(service->Handler, std::move(handler));
+    return std::exchange(*current, std::move(handler));
 }
 
 } // namespace media

@@ -25,8 +25,11 @@ using AudioOutputFactory = std::function<std::unique_ptr<AudioOutput>(fluid_sett
 // FluidSynth's own audio driver, the one it chooses for this machine.
 std::unique_ptr<AudioOutput> OpenAudioDriver(fluid_settings_t* settings, fluid_synth_t* synth);
 
-// Debian's default General MIDI SoundFont, or an empty path when none is installed.
+// Defined for each platform that has FluidSynth:
+// the system's default General MIDI SoundFont, or an empty path when none is installed;
 std::filesystem::path DefaultSoundFont();
+// and quiet for the libraries FluidSynth brings, which may log on their own.
+void SilenceFluidSynthDependencies();
 
 class FluidSequencer final : public SequencerDevice {
 public:
