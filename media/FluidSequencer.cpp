@@ -2,8 +2,6 @@
 
 #include "media/MidiFile.h"
 
-#include <algorithm>
-#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>

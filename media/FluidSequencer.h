@@ -25,10 +25,10 @@ using AudioOutputFactory = std::function<std::unique_ptr<AudioOutput>(fluid_sett
 // FluidSynth's own audio driver, the one it chooses for this machine.
 std::unique_ptr<AudioOutput> OpenAudioDriver(fluid_settings_t* settings, fluid_synth_t* synth);
 
-// Defined for each platform that has FluidSynth:
-// the system's default General MIDI SoundFont, or an empty path when none is installed;
+// Each platform with FluidSynth defines these two in a file named for it.
+// The system's default General MIDI SoundFont, or an empty path when none is installed.
 std::filesystem::path DefaultSoundFont();
-// and quiet for the libraries FluidSynth brings, which may log on their own.
+// Keeps the libraries FluidSynth brings from logging; FluidSynth's own log is silenced apart.
 void SilenceFluidSynthDependencies();
 
 class FluidSequencer final : public SequencerDevice {
