@@ -1,9 +1,7 @@
 #include "media/CommandString.h"
 
-
 #include <algorithm>
 #include <cctype>
-#include <exception>
 #include <sstream>
 #include <utility>
 
@@ -97,24 +95,18 @@ std::filesystem::path NativePath(const std::string& element)
 
 namespace {
 
-struct CommandService {
-    CommandStringHandler Handler;
-};
-
 // Trivially destructible, so it can still be read while static objects are being
-// destroyed: a shutdown handler that runs after the service is gone finds nothing open.
-bool ServiceDestroyed = false;
+// destroyed: a shutdown handler that runs after the handler is gone reaches the platform.
+bool HandlerDestroyed = false;
 
-CommandService* Service()
+CommandStringHandler* Handler()
 {
     struct Holder {
-        CommandService Value;
-        ~Holder() { ServiceDestroyed = true; }
+        CommandStringHandler Value;
+        ~Holder() { HandlerDestroyed = true; }
     };
-    if (ServiceDestroyed)
+    if (HandlerDestroyed)
         return nullptr;
-    // Made on first use and destroyed at exit before the libraries it uses, which
-    // closes whatever is still open and joins its threads.
     static Holder holder;
     return &holder.Value;
 }
@@ -123,20 +115,17 @@ CommandService* Service()
 
 int SendCommandString(const std::string& command)
 {
-    CommandService* service = Service();
-    if (service == nullptr)
-        return static_cast<int>(CommandError::DeviceUnavailable);
-    if (service->Handler)
-        return service->Handler(command);
+    if (CommandStringHandler* handler = Handler(); handler != nullptr && *handler)
+        return (*handler)(command);
     return PlatformSendCommandString(command);
 }
 
 CommandStringHandler SetCommandStringHandler(CommandStringHandler handler)
 {
-    CommandService* service = Service();
-    if (service == nullptr)
+    CommandStringHandler* current = Handler();
+    if (current == nullptr)
         return {};
-    return std::exchange(service->Handler, std::move(handler));
+    return std::exchange(*current, std::move(handler));
 }
 
 } // namespace media

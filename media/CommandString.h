@@ -59,16 +59,17 @@ private:
 // The element as the program writes it, with "\" as the folder separator, as a native path.
 std::filesystem::path NativePath(const std::string& element);
 
-// Where command strings go when no handler is set: the platform's own multimedia service.
-int PlatformSendCommandString(const std::string& command);
-
 // Sends one command string; returns 0 on success, an error code otherwise. Never throws.
 int SendCommandString(const std::string& command);
+
+// Where command strings go when no handler is set: the platform's own multimedia service.
+// Each platform defines it, and it never throws either.
+int PlatformSendCommandString(const std::string& command);
 
 using CommandStringHandler = std::function<int(const std::string&)>;
 
 // Replaces where command strings go (tests record them); returns the previous handler.
-// Passing {} restores the real interpreter.
+// Passing {} restores the platform's service.
 CommandStringHandler SetCommandStringHandler(CommandStringHandler handler);
 
 } // namespace media

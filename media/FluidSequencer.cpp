@@ -1,9 +1,7 @@
 #include "media/FluidSequencer.h"
 
-#include <dlfcn.h>
+#include "media/MidiFile.h"
 
-#include <algorithm>
-#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -19,38 +17,22 @@ namespace media {
 
 namespace {
 
-constexpr int MidiChannels = 16;
-constexpr int NoNotes = -1;
-// The program each channel plays its first note with, or NoNotes.
-using ChannelPrograms = std::array<int, MidiChannels>;
-
 // Larger than any tune; a huge file given the tune's name must not stall start-up.
 constexpr std::uintmax_t LargestTune = 16 * 1024 * 1024;
-// FluidSynth's player keeps at most this many tracks and ignores the rest.
-constexpr std::uint32_t MostTracks = 128;
 // How often the thread looks whether the tune has ended while it plays.
 constexpr std::chrono::milliseconds EndPollInterval{50};
 
 void IgnoreFluidLog(int, const char*, void*) {}
-void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
-void IgnoreGlibLog(const char*, int, const char*, void*) {}
 
 // The program prints nothing, but FluidSynth logs to stderr, and so may the
-// libraries it brings: ALSA, for instance when there is no sound card, and GLib on
-// behalf of libinstpatch, for instance when the SoundFont is damaged. Those two
-// are looked up rather than linked: they are FluidSynth's dependencies, not ours.
+// libraries it brings.
 void SilenceLibraries()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         for (int level = 0; level < LAST_LOG_LEVEL; ++level)
             fluid_set_log_function(level, IgnoreFluidLog, nullptr);
-        using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
-        if (void* symbol = dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler"))
-            reinterpret_cast<int (*)(AlsaErrorHandler)>(symbol)(IgnoreAlsaError);
-        using GlibLogHandler = void (*)(const char*, int, const char*, void*);
-        if (void* symbol = dlsym(RTLD_DEFAULT, "g_log_set_default_handler"))
-            reinterpret_cast<GlibLogHandler (*)(GlibLogHandler, void*)>(symbol)(IgnoreGlibLog, nullptr);
+        SilenceFluidSynthDependencies();
     });
 }
 
@@ -68,196 +50,6 @@ std::optional<CommandError> ReadTune(const std::filesystem::path& file, std::vec
     if (!stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
         return CommandError::ElementNotFound;
     return std::nullopt;
-}
-
-// Reads big-endian numbers and variable-length quantities, refusing to run past the end.
-class ByteReader {
-public:
-    ByteReader(const std::uint8_t* begin, const std::uint8_t* end)
-        : Position(begin)
-        , End(end)
-    {
-    }
-
-    bool AtEnd() const { return Position == End; }
-    std::size_t Left() const { return static_cast<std::size_t>(End - Position); }
-
-    bool Byte(std::uint8_t& value)
-    {
-        if (AtEnd())
-            return false;
-        value = *Position++;
-        return true;
-    }
-
-    bool DataByte(std::uint8_t& value) { return Byte(value) && value < 0x80; }
-
-    bool BigEndian(int bytes, std::uint32_t& value)
-    {
-        value = 0;
-        std::uint8_t byte = 0;
-        for (int i = 0; i < bytes; ++i) {
-            if (!Byte(byte))
-                return false;
-            value = value << 8 | byte;
-        }
-        return true;
-    }
-
-    bool VariableLength(std::uint32_t& value)
-    {
-        value = 0;
-        std::uint8_t byte = 0;
-        for (int i = 0; i < 4; ++i) {
-            if (!Byte(byte))
-                return false;
-            value = value << 7 | (byte & 0x7F);
-            if ((byte & 0x80) == 0)
-                return true;
-        }
-        return false;
-    }
-
-    bool Skip(std::size_t count)
-    {
-        if (count > Left())
-            return false;
-        Position += count;
-        return true;
-    }
-
-    bool Tag(const char (&tag)[5])
-    {
-        if (Left() < 4 || !std::equal(tag, tag + 4, Position))
-            return false;
-        Position += 4;
-        return true;
-    }
-
-    ByteReader Take(std::size_t count)
-    {
-        ByteReader part(Position, Position + count);
-        Position += count;
-        return part;
-    }
-
-private:
-    const std::uint8_t* Position;
-    const std::uint8_t* End;
-};
-
-// Where each channel's first note and its program changes fall, over all tracks.
-class ChannelStarts {
-public:
-    ChannelStarts() { FirstNote.fill(NoTick); }
-
-    void Note(std::uint64_t tick, int channel) { FirstNote[channel] = std::min(FirstNote[channel], tick); }
-    void Program(std::uint64_t tick, int channel, int program) { Changes[channel].push_back({tick, program}); }
-
-    // The last program chosen up to each channel's first note; General MIDI starts on 0.
-    ChannelPrograms Programs() const
-    {
-        ChannelPrograms programs;
-        for (int channel = 0; channel < MidiChannels; ++channel) {
-            programs[channel] = FirstNote[channel] == NoTick ? NoNotes : 0;
-            std::uint64_t chosenAt = 0;
-            for (const auto& [tick, program] : Changes[channel]) {
-                if (programs[channel] != NoNotes && tick <= FirstNote[channel] && tick >= chosenAt) {
-                    programs[channel] = program;
-                    chosenAt = tick;
-                }
-            }
-        }
-        return programs;
-    }
-
-private:
-    static constexpr std::uint64_t NoTick = UINT64_MAX;
-    std::array<std::uint64_t, MidiChannels> FirstNote;
-    std::array<std::vector<std::pair<std::uint64_t, int>>, MidiChannels> Changes;
-};
-
-bool ScanTrack(ByteReader track, ChannelStarts& starts)
-{
-    std::uint64_t tick = 0;
-    std::uint8_t running = 0;
-    while (!track.AtEnd()) {
-        std::uint32_t delta = 0;
-        std::uint8_t status = 0;
-        if (!track.VariableLength(delta) || !track.Byte(status))
-            return false;
-        tick += delta;
-        if (status == 0xFF) {
-            std::uint8_t type = 0;
-            std::uint32_t length = 0;
-            if (!track.Byte(type) || !track.VariableLength(length) || !track.Skip(length))
-                return false;
-            if (type == 0x2F)
-                return true;
-            continue;
-        }
-        if (status == 0xF0 || status == 0xF7) {
-            std::uint32_t length = 0;
-            if (!track.VariableLength(length) || !track.Skip(length))
-                return false;
-            continue;
-        }
-        std::uint8_t first = 0;
-        if (status < 0x80) {
-            if (running == 0)
-                return false;
-            first = status;
-            status = running;
-        } else if (status >= 0xF0 || !track.DataByte(first)) {
-            return false;
-        }
-        running = status;
-        const int kind = status & 0xF0;
-        const int channel = status & 0x0F;
-        std::uint8_t second = 0;
-        if (kind != 0xC0 && kind != 0xD0 && !track.DataByte(second))
-            return false;
-        if (kind == 0x90 && second > 0)
-            starts.Note(tick, channel);
-        else if (kind == 0xC0)
-            starts.Program(tick, channel, first);
-    }
-    return false; // A track must close with its end-of-track event.
-}
-
-// Checks the structure of a Standard MIDI File as FluidSynth will read it, event by
-// event, and finds the program each channel starts with. FluidSynth itself accepts
-// anything at first and only stops at the first unreadable byte.
-std::optional<ChannelPrograms> ScanMidiFile(const std::vector<std::uint8_t>& bytes)
-{
-    ByteReader file(bytes.data(), bytes.data() + bytes.size());
-    std::uint32_t headerLength = 0;
-    std::uint32_t format = 0;
-    std::uint32_t tracks = 0;
-    std::uint32_t division = 0;
-    if (!file.Tag("MThd") || !file.BigEndian(4, headerLength) || headerLength != 6
-        || !file.BigEndian(2, format) || !file.BigEndian(2, tracks) || !file.BigEndian(2, division))
-        return std::nullopt;
-    // Division with the top bit set counts SMPTE frames, which FluidSynth does not play.
-    if (format > 2 || tracks == 0 || tracks > MostTracks || division == 0 || (division & 0x8000) != 0)
-        return std::nullopt;
-
-    ChannelStarts starts;
-    for (std::uint32_t found = 0; found < tracks;) {
-        std::uint32_t length = 0;
-        const bool isTrack = file.Tag("MTrk");
-        if (!isTrack && !file.Skip(4))
-            return std::nullopt;
-        if (!file.BigEndian(4, length) || length > file.Left())
-            return std::nullopt;
-        ByteReader chunk = file.Take(length);
-        if (!isTrack)
-            continue; // Chunks of unknown kinds are skipped, as the format asks.
-        if (!ScanTrack(chunk, starts))
-            return std::nullopt;
-        ++found;
-    }
-    return starts.Programs();
 }
 
 template <auto Delete>
@@ -289,21 +81,6 @@ std::unique_ptr<AudioOutput> OpenAudioDriver(fluid_settings_t* settings, fluid_s
     if (driver == nullptr)
         return nullptr;
     return std::make_unique<DriverOutput>(driver);
-}
-
-std::filesystem::path DefaultSoundFont()
-{
-    // Debian's alternatives for the default General MIDI SoundFont, in its order of preference.
-    const std::array<std::filesystem::path, 2> candidates{
-        "/usr/share/sounds/sf3/default-GM.sf3",
-        "/usr/share/sounds/sf2/default-GM.sf2",
-    };
-    for (const std::filesystem::path& candidate : candidates) {
-        std::error_code error;
-        if (std::filesystem::is_regular_file(candidate, error))
-            return candidate;
-    }
-    return {};
 }
 
 // Owns the thread that holds every FluidSynth object. The caller's thread only
@@ -505,14 +282,14 @@ OpenedDevice FluidSequencer::Open(const std::filesystem::path& file, Options opt
     std::vector<std::uint8_t> bytes;
     if (const std::optional<CommandError> error = ReadTune(file, bytes))
         return {*error, nullptr};
-    const std::optional<ChannelPrograms> programs = ScanMidiFile(bytes);
-    if (!programs)
+    const MidiFileCheck check = CheckMidiFile(bytes);
+    if (check.Fault != MidiFault::None)
         return {CommandError::InvalidElement, nullptr};
     std::error_code error;
     if (options.SoundFont.empty() || !std::filesystem::is_regular_file(options.SoundFont, error))
         return {CommandError::DeviceUnavailable, nullptr};
     try {
-        auto worker = std::make_unique<Worker>(std::move(bytes), *programs, std::move(options));
+        auto worker = std::make_unique<Worker>(std::move(bytes), check.Programs, std::move(options));
         return {CommandError::None, std::unique_ptr<FluidSequencer>(new FluidSequencer(std::move(worker)))};
     } catch (const std::system_error&) {
         return {CommandError::DeviceUnavailable, nullptr}; // No thread to be had.
@@ -547,20 +324,3 @@ OpenedDevice OpenFluidSequencer(const std::filesystem::path& file)
 }
 
 } // namespace media
-
-namespace media {
-
-int PlatformSendCommandString(const std::string& command)
-{
-    // The sequencer fails silently by design: the program ignores every result and
-    // must run on exactly as with sound, so even running out of memory or threads
-    // while opening ends up as an error code here.
-    static CommandInterpreter interpreter { OpenFluidSequencer };
-    try {
-        return static_cast<int>(interpreter.Execute(command));
-    } catch (const std::exception&) {
-        return static_cast<int>(CommandError::DeviceUnavailable);
-    }
-}
-
-}

@@ -25,8 +25,11 @@ using AudioOutputFactory = std::function<std::unique_ptr<AudioOutput>(fluid_sett
 // FluidSynth's own audio driver, the one it chooses for this machine.
 std::unique_ptr<AudioOutput> OpenAudioDriver(fluid_settings_t* settings, fluid_synth_t* synth);
 
-// Debian's default General MIDI SoundFont, or an empty path when none is installed.
+// Each platform with FluidSynth defines these two in a file named for it.
+// The system's default General MIDI SoundFont, or an empty path when none is installed.
 std::filesystem::path DefaultSoundFont();
+// Keeps the libraries FluidSynth brings from logging; FluidSynth's own log is silenced apart.
+void SilenceFluidSynthDependencies();
 
 class FluidSequencer final : public SequencerDevice {
 public:

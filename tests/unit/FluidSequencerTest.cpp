@@ -1,5 +1,7 @@
 #include "media/FluidSequencer.h"
 
+#include "MidiFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +21,6 @@ namespace {
 
 using media::CommandError;
 using media::FluidSequencer;
-using Bytes = std::vector<std::uint8_t>;
 
 const std::filesystem::path DemoTune = std::filesystem::path(WHITEOUT_SOURCE_DIR) / "demo" / "[]" / ";;;;;.mid";
 
@@ -130,63 +131,11 @@ private:
     std::vector<float> Samples; // The louder channel of each frame.
 };
 
-void AppendBigEndian(Bytes& out, std::uint32_t value, int bytes)
-{
-    for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8)
-        out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
-Bytes Header(std::uint32_t tracks, std::uint32_t division = 480)
-{
-    Bytes header{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0};
-    AppendBigEndian(header, tracks, 2);
-    AppendBigEndian(header, division, 2);
-    return header;
-}
-
-Bytes Chunk(const char* tag, const Bytes& body)
-{
-    Bytes chunk(tag, tag + 4);
-    AppendBigEndian(chunk, static_cast<std::uint32_t>(body.size()), 4);
-    chunk.insert(chunk.end(), body.begin(), body.end());
-    return chunk;
-}
-
-Bytes operator+(Bytes a, const Bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-const Bytes EndOfTrack{0x00, 0xFF, 0x2F, 0x00};
-
-// Three half-second notes two seconds apart at the default tempo (a beat lasts
-// 0.5 s), dry and on the channel's default program; the track ends at 5 s.
-Bytes ThreeNoteEvents()
-{
-    return {
-        0x00, 0xB0, 91, 0,             // Little reverb
-        0x00, 0xB0, 93, 0,             // and no chorus, so a cut note falls silent at once.
-        0x00, 0x90, 72, 100,           // 0 s
-        0x83, 0x60, 0x80, 72, 0,       // 0.5 s
-        0x8B, 0x20, 0x90, 76, 100,     // 2 s
-        0x83, 0x60, 76, 0,             // 2.5 s, running status and velocity 0.
-        0x8B, 0x20, 0x90, 79, 100,     // 4 s
-        0x83, 0x60, 0x80, 79, 0,       // 4.5 s
-        0x83, 0x60, 0xFF, 0x2F, 0x00,  // 5 s
-    };
-}
-
-Bytes ThreeNotes()
-{
-    return Header(1) + Chunk("MTrk", ThreeNoteEvents());
-}
-
 class FluidSequencerTest : public testing::Test {
 protected:
     void TearDown() override { std::filesystem::remove_all(Folder); }
 
-    std::filesystem::path Write(const std::string& name, const Bytes& bytes)
+    std::filesystem::path Write(const std::string& name, const MidiBytes& bytes)
     {
         std::filesystem::create_directories(Folder);
         const std::filesystem::path path = Folder / name;
@@ -293,46 +242,15 @@ TEST_F(FluidSequencerTest, WithoutAudioDevicePlayFailsSilentlyAndKeepsThePositio
     EXPECT_GE(Renderer.Peak(0, 0.5), Audible) << "the tune did not start from the beginning";
 }
 
-struct FileCase {
-    std::string Name;
-    Bytes Content;
-    CommandError Expected;
-};
-
-std::vector<FileCase> FileCases()
+// What the file check refuses, the sequencer does not open.
+TEST_F(FluidSequencerTest, UnplayableFileIsInvalid)
 {
-    const Bytes tune = ThreeNotes();
-    return {
-        {"Empty", {}, CommandError::InvalidElement},
-        {"NotMidi", {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00}, CommandError::InvalidElement},
-        {"HeaderOnly", Header(1), CommandError::InvalidElement},
-        {"Truncated", Bytes(tune.begin(), tune.end() - 10), CommandError::InvalidElement},
-        {"TruncatedInHeader", Bytes(tune.begin(), tune.begin() + 10), CommandError::InvalidElement},
-        {"FewerTracksThanDeclared", Header(2) + Chunk("MTrk", ThreeNoteEvents()), CommandError::InvalidElement},
-        {"LongHeader", Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 8, 0, 0, 0, 1, 1, 0xE0, 0, 0} + Chunk("MTrk", EndOfTrack),
-         CommandError::InvalidElement},
-        {"SmpteDivision", Header(1, 0xE728) + Chunk("MTrk", ThreeNoteEvents()), CommandError::InvalidElement},
-        {"DataWithoutStatus", Header(1) + Chunk("MTrk", Bytes{0x00, 60, 100} + EndOfTrack), CommandError::InvalidElement},
-        {"EventRunsPastTrack", Header(1) + Chunk("MTrk", Bytes{0x00, 0x90, 60}), CommandError::InvalidElement},
-        {"NoEndOfTrack", Header(1) + Chunk("MTrk", Bytes{0x00, 0x90, 60, 100}), CommandError::InvalidElement},
-        {"ThreeNotes", tune, CommandError::None},
-        {"UnknownChunkSkipped", Header(1) + Chunk("XYZW", {1, 2, 3}) + Chunk("MTrk", ThreeNoteEvents()),
-         CommandError::None},
-    };
+    const MidiBytes tune = ThreeNotes();
+    const media::OpenedDevice opened
+        = FluidSequencer::Open(Write("cut.mid", MidiBytes(tune.begin(), tune.end() - 1)), Offline());
+    EXPECT_EQ(opened.Error, CommandError::InvalidElement);
+    EXPECT_EQ(opened.Device, nullptr);
 }
-
-class TuneFileTest : public FluidSequencerTest, public testing::WithParamInterface<FileCase> {
-};
-
-TEST_P(TuneFileTest, OpenChecksTheFile)
-{
-    const media::OpenedDevice opened = FluidSequencer::Open(Write("tune.mid", GetParam().Content), Offline());
-    EXPECT_EQ(opened.Error, GetParam().Expected);
-    EXPECT_EQ(opened.Device != nullptr, GetParam().Expected == CommandError::None);
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, TuneFileTest, testing::ValuesIn(FileCases()),
-                         [](const testing::TestParamInfo<FileCase>& info) { return info.param.Name; });
 
 TEST_F(FluidSequencerTest, MissingFileIsNotFound)
 {
