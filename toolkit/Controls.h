@@ -36,6 +36,8 @@ public:
     // A click lands here: the left button pressed and released over it.
     virtual void Click();
 
+    // What the declaration may set, one row per property; the tables of
+    // derived controls extend this one.
     static const PropertyTable<TControl>& DeclaredProperties();
     bool SetProperty(const std::string& name, const PropertyValue& value) override;
     bool SetEvent(const std::string& name, TNotifyEvent handler) override;

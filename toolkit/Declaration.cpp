@@ -93,6 +93,15 @@ private:
         return std::string(name);
     }
 
+    // Reads the keyword when it is the next name.
+    bool Accept(std::string_view keyword)
+    {
+        if (PeekName() != keyword)
+            return false;
+        m_pos += keyword.size();
+        return true;
+    }
+
     void Expect(char c)
     {
         SkipSpace();
@@ -116,12 +125,9 @@ private:
             SkipSpace();
             if (AtEnd())
                 Fail("'end' was expected");
-            std::string_view next = PeekName();
-            if (next == "end") {
-                Identifier();
+            if (Accept("end"))
                 return node;
-            }
-            if (next == "object")
+            if (PeekName() == "object")
                 node.Children.push_back(ParseObject(depth + 1));
             else
                 node.Properties.push_back(Property());

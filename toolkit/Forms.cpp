@@ -13,8 +13,8 @@ namespace {
 
 constexpr long long MaxClientSize = 4096;
 
-template <class Value>
-Value Lookup(const std::map<std::string, Value>& names, const std::string& name, const char* what)
+template <class Item>
+Item Lookup(const std::map<std::string, Item>& names, const std::string& name, const char* what)
 {
     auto found = names.find(name);
     if (found == names.end())
@@ -23,11 +23,11 @@ Value Lookup(const std::map<std::string, Value>& names, const std::string& name,
 }
 
 // A number, or the name of one.
-template <class Value>
-Value NumberOrName(const PropertyValue& value, const std::map<std::string, Value>& names, const char* what)
+template <class Item>
+Item NumberOrName(const PropertyValue& value, const std::map<std::string, Item>& names, const char* what)
 {
     if (value.Type == PropertyValue::Kind::Integer)
-        return Value(value.Integer);
+        return Item(value.Integer);
     return Lookup(names, value.Text, what);
 }
 
