@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -57,31 +58,38 @@ std::optional<Bytes> ReadRegularFile(const std::string& path, std::size_t maxByt
     // Asking first spares a device the side effects of being opened; asking
     // again on the descriptor catches a swap in between. Opening without
     // blocking keeps a pipe without a writer from holding the caller.
+    // One byte over the limit tells that it was passed.
+    const std::size_t limit = std::min(maxBytes, std::numeric_limits<std::size_t>::max() - 1);
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0 || !IsRegularFile(status))
         return std::nullopt;
     const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0 || !IsRegularFile(status))
         return std::nullopt;
-    if (status.st_size < 0 || std::uintmax_t(status.st_size) > maxBytes)
+    if (status.st_size < 0 || std::uintmax_t(status.st_size) > limit)
         return std::nullopt;
 
-    // The size is where reading starts, not where it ends: a file that grows
-    // meanwhile (or one the system reports as empty, like those in /proc) is
-    // read on in steps, up to one byte past the limit to tell it was passed.
+    // The size says where reading is likely to end, not where it must: one
+    // byte more is asked for to see whether the file has grown since, and one
+    // that grows (or one the system reports as empty, like those in /proc) is
+    // read on in steps, never past one byte over the limit. Each buffer is
+    // reserved at its exact size, so no allocation exceeds that either.
     constexpr std::size_t Step = 64 * 1024;
-    Bytes content(std::size_t(status.st_size));
+    std::size_t wanted = std::size_t(status.st_size) + 1;
+    Bytes content;
     std::size_t length = 0;
     for (;;) {
+        content.reserve(wanted);
+        content.resize(wanted);
         const std::optional<std::size_t> end = ReadRange(file.Get(), content.data(), length, content.size());
         if (!end)
             return std::nullopt;
         length = *end;
         if (length < content.size())
             break;
-        if (length > maxBytes)
+        if (length > limit)
             return std::nullopt;
-        content.resize(std::min(length + Step, maxBytes + 1));
+        wanted = std::min(length + Step, limit + 1);
     }
     content.resize(length);
     return content;
