@@ -33,6 +33,13 @@ enum class Hostile {
     Unreadable, // a plain file this process may not open
 };
 
+inline void CreateEmptyFile(const std::filesystem::path& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    std::fclose(file);
+}
+
 // Puts the thing at path; size is the sparse file's. A socket is left bound
 // to a closed descriptor: nothing listens on it.
 inline void PlaceHostile(Hostile what, const std::filesystem::path& path, std::uintmax_t size = 0)
@@ -60,14 +67,14 @@ inline void PlaceHostile(Hostile what, const std::filesystem::path& path, std::u
         std::filesystem::create_symlink("/dev/urandom", path);
         break;
     case Hostile::Sparse:
-        { std::FILE* file = std::fopen(path.c_str(), "wb"); ASSERT_NE(file, nullptr); std::fclose(file); }
+        ASSERT_NO_FATAL_FAILURE(CreateEmptyFile(path));
         std::filesystem::resize_file(path, size);
         break;
     case Hostile::Folder:
         std::filesystem::create_directory(path);
         break;
     case Hostile::Unreadable:
-        { std::FILE* file = std::fopen(path.c_str(), "wb"); ASSERT_NE(file, nullptr); std::fclose(file); }
+        ASSERT_NO_FATAL_FAILURE(CreateEmptyFile(path));
         std::filesystem::permissions(path, std::filesystem::perms::none);
         break;
     }

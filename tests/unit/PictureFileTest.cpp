@@ -179,7 +179,7 @@ protected:
 TEST_P(PictureFileTest, StartUpShowsThePictureOrReportsItOnceOverTheBuiltIn)
 {
     const PictureCase& picture = GetParam();
-    PlacePicture(picture);
+    ASSERT_NO_FATAL_FAILURE(PlacePicture(picture));
     const std::filesystem::path folder = std::filesystem::canonical(".") / "[]";
     {
         const Watchdog watchdog("Start-up with " + picture.Name);

@@ -49,7 +49,7 @@ TEST_P(TuneFileTest, StartUpCompletesAndThePieceRunsSilentlyUntilClosed)
 {
     const TuneCase& tune = GetParam();
     ProvidePicture("dark-320.jpg");
-    PlaceHostile(tune.Thing, "[]/;;;;;.mid", tune.SparseSize);
+    ASSERT_NO_FATAL_FAILURE(PlaceHostile(tune.Thing, "[]/;;;;;.mid", tune.SparseSize));
 
     media::SetCommandStringHandler([this](const std::string& command) {
         Sent.emplace_back(command, Interpreter.Execute(command));
