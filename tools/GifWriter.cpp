@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_map>
 #include <stdexcept>
 
 namespace recorder {
@@ -81,8 +80,8 @@ public:
     std::uint8_t Index(Pixel pixel)
     {
         const Pixel colour = pixel & 0xFFFFFF;
-        if (auto found = Known.find(colour); found != Known.end())
-            return found->second;
+        if (Known[colour] != Unknown)
+            return std::uint8_t(Known[colour]);
         const Rgb rgb = Channels(colour);
         int best = 0;
         int bestDistance = 1 << 30;
@@ -96,13 +95,15 @@ public:
                 bestDistance = distance;
             }
         }
-        Known.emplace(colour, std::uint8_t(best));
+        Known[colour] = std::int16_t(best);
         return std::uint8_t(best);
     }
 
 private:
     std::vector<Rgb> Palette;
-    std::unordered_map<Pixel, std::uint8_t> Known;
+    // The nearest entry of every colour met so far, looked up by its 24 bits.
+    static constexpr std::int16_t Unknown = -1;
+    std::vector<std::int16_t> Known = std::vector<std::int16_t>(1 << 24, Unknown);
 };
 
 // Codes of growing width, least significant bit first, in sub-blocks of up to 255 bytes.
@@ -151,29 +152,49 @@ private:
     int Bits = 0;
 };
 
+// The codes of the LZW table, keyed by a code and the index that follows it. A
+// clear starts a new generation instead of wiping the 1M entries.
+class CodeTable {
+public:
+    int Find(int prefix, std::uint8_t next) const
+    {
+        const Entry& entry = Entries[std::size_t(prefix) << 8 | next];
+        return entry.Generation == Generation ? entry.Code : -1;
+    }
+    void Add(int prefix, std::uint8_t next, int code) { Entries[std::size_t(prefix) << 8 | next] = {Generation, code}; }
+    void Clear() { ++Generation; }
+
+private:
+    struct Entry {
+        std::uint32_t Generation = 0;
+        int Code = 0;
+    };
+    std::vector<Entry> Entries = std::vector<Entry>(std::size_t(MaxCode + 1) << 8);
+    std::uint32_t Generation = 1;
+};
+
 // GIF's variant of LZW: the table starts again with a clear code when it is full.
-void Compress(const Bytes& indices, Bytes& out)
+void Compress(const Bytes& indices, CodeTable& table, Bytes& out)
 {
+    table.Clear();
     out.push_back(MinimumCodeSize);
     CodeStream stream(out);
-    std::unordered_map<std::uint32_t, int> table;
     int width = MinimumCodeSize + 1;
     int last = EndCode;
     stream.Write(ClearCode, width);
     int prefix = indices[0];
     for (std::size_t i = 1; i < indices.size(); ++i) {
-        const std::uint32_t key = std::uint32_t(prefix) << 8 | indices[i];
-        if (auto found = table.find(key); found != table.end()) {
-            prefix = found->second;
+        if (const int found = table.Find(prefix, indices[i]); found >= 0) {
+            prefix = found;
             continue;
         }
         stream.Write(prefix, width);
-        table.emplace(key, ++last);
+        table.Add(prefix, indices[i], ++last);
         if (last >= (1 << width) && width < 12)
             ++width;
         if (last == MaxCode) {
             stream.Write(ClearCode, width);
-            table.clear();
+            table.Clear();
             width = MinimumCodeSize + 1;
             last = EndCode;
         }
@@ -200,6 +221,7 @@ std::vector<std::uint8_t> EncodeGif(const std::vector<GifFrame>& frames)
     const int height = frames[0].Image.Height();
     const std::vector<Rgb> palette = ChoosePalette(frames);
     Quantiser quantiser(palette);
+    CodeTable table;
 
     Bytes out{'G', 'I', 'F', '8', '9', 'a'};
     Put16(out, width);
@@ -251,7 +273,7 @@ std::vector<std::uint8_t> EncodeGif(const std::vector<GifFrame>& frames)
         Put16(out, right - left);
         Put16(out, bottom - top);
         out.push_back(0);
-        Compress(pixels, out);
+        Compress(pixels, table, out);
         previous = std::move(indices);
     }
     out.push_back(0x3B);

@@ -220,7 +220,13 @@ Result Record(const Options& options, const FrameSink& sink)
         toolkit::Application->Shutdown();
         throw std::runtime_error(message);
     }
-    toolkit::Application->Run();
+    try {
+        toolkit::Application->Run();
+    } catch (...) {
+        // A sink that fails ends the run early; the form still closes its tune.
+        toolkit::Application->Shutdown();
+        throw;
+    }
     return result;
 }
 
