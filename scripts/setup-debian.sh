@@ -10,6 +10,7 @@ PACKAGES="
   libfluidsynth-dev fluid-soundfont-gm
   xvfb xauth x11-utils xdotool openbox imagemagick fonts-ipafont-gothic
   pulseaudio pulseaudio-utils sox libasound2-plugins
+  ffmpeg
   devscripts procps python3
 "
 
