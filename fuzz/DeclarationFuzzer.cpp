@@ -1,6 +1,6 @@
 // Declarations are read from data built into the program, but the reader must
-// still refuse anything else with EReadError and never crash: parse the text,
-// then read it into a small form on the headless backend.
+// still refuse anything else with EDeclarationError and never crash: parse the
+// text, then read it into a small form on the headless backend.
 #include "media/JpegImage.h"
 #include "toolkit/Application.h"
 #include "toolkit/Controls.h"
@@ -51,15 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     toolkit::DeclarationNode root;
     try {
         root = toolkit::ParseDeclaration(text);
-    } catch (const toolkit::EReadError&) {
+    } catch (const toolkit::EDeclarationError&) {
         return 0;
     }
     TFuzzForm form(nullptr);
     try {
         toolkit::ReadDeclaration(form, "TFuzzForm", root);
-    } catch (const toolkit::Exception&) {
-        // A picture of a kind that cannot read its data fails with the kind's
-        // own exception; every one of them is a toolkit exception.
+    } catch (const toolkit::EDeclarationError&) {
+        // What a setter refuses, a picture kind's own exception included,
+        // comes back as a declaration error naming its line.
     }
     return 0;
 }

@@ -11,6 +11,7 @@ PACKAGES="
   xvfb xauth x11-utils xdotool openbox imagemagick fonts-ipafont-gothic
   pulseaudio pulseaudio-utils sox libasound2-plugins
   g++-mingw-w64-x86-64-posix
+  ffmpeg
   devscripts procps python3
 "
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "toolkit/Backend.h"
+#include "toolkit/Exceptions.h"
 #include "toolkit/Forms.h"
 #include "toolkit/Resources.h"
 
@@ -45,7 +46,7 @@ public:
             // A form whose declaration cannot be read never existed.
             reference = nullptr;
             Discard(form);
-            ShowException(error.what());
+            ShowException(ExceptionMessage(error));
         }
     }
 
@@ -65,7 +66,7 @@ public:
         try {
             std::forward<Handler>(handler)();
         } catch (const std::exception& error) {
-            ShowException(error.what());
+            ShowException(ExceptionMessage(error));
         }
         PresentChanges();
     }

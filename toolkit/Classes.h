@@ -6,8 +6,11 @@
 #include "toolkit/Declaration.h"
 
 #include <functional>
+#include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace toolkit {
@@ -31,8 +34,9 @@ public:
     TComponent* Owner() const { return m_owner; }
     const std::vector<TComponent*>& Components() const { return m_components; }
 
-    // Applies a declared property; false when this class has none of that
-    // name. Throws EReadError when the value does not fit.
+    // Applies a declared property through the class's PropertyTable; false
+    // when this class has none of that name. Throws EReadError when the value
+    // does not fit.
     virtual bool SetProperty(const std::string& name, const PropertyValue& value);
     // Binds a declared event (OnClick and the like); false when unknown.
     virtual bool SetEvent(const std::string& name, TNotifyEvent handler);
@@ -42,6 +46,54 @@ public:
 private:
     TComponent* m_owner;
     std::vector<TComponent*> m_components;
+};
+
+// One declared property: its name, the kind of value it takes, and what
+// applying a value of that kind does to the component.
+template <class Component>
+struct PropertyRow {
+    std::string Name;
+    ValueKind Kind;
+    std::function<void(Component&, const PropertyValue&)> Set;
+};
+
+// A class's declared properties, one row each. A derived class's table
+// extends its base's; a row of its own replaces the base's row of that name.
+template <class Component>
+class PropertyTable {
+public:
+    PropertyTable(std::initializer_list<PropertyRow<Component>> rows)
+    {
+        for (const PropertyRow<Component>& row : rows)
+            m_rows.insert_or_assign(row.Name, row);
+    }
+
+    template <class Base>
+    PropertyTable(const PropertyTable<Base>& base, std::initializer_list<PropertyRow<Component>> rows)
+        : PropertyTable(rows)
+    {
+        static_assert(std::is_base_of_v<Base, Component>);
+        for (const auto& [name, row] : base.m_rows)
+            m_rows.try_emplace(name, PropertyRow<Component> { row.Name, row.Kind, row.Set });
+    }
+
+    // False when no row has that name. A value of another kind than the
+    // row's is refused with EReadError before the setter runs.
+    bool Apply(Component& component, const std::string& name, const PropertyValue& value) const
+    {
+        auto found = m_rows.find(name);
+        if (found == m_rows.end())
+            return false;
+        value.Expect(found->second.Kind);
+        found->second.Set(component, value);
+        return true;
+    }
+
+private:
+    template <class>
+    friend class PropertyTable;
+
+    std::map<std::string, PropertyRow<Component>> m_rows;
 };
 
 using ComponentFactory = std::function<TComponent*(TComponent* owner)>;

@@ -37,22 +37,29 @@ void TControl::Invalidate()
         m_parent->Invalidate();
 }
 
+const PropertyTable<TControl>& TControl::DeclaredProperties()
+{
+    using enum ValueKind;
+    using Value = const PropertyValue&;
+    static const PropertyTable<TControl> table {
+        { "Left", Integer, [](TControl& control, Value value) { control.SetBound(control.Left, value); } },
+        { "Top", Integer, [](TControl& control, Value value) { control.SetBound(control.Top, value); } },
+        { "Width", Integer, [](TControl& control, Value value) { control.SetBound(control.Width, value); } },
+        { "Height", Integer, [](TControl& control, Value value) { control.SetBound(control.Height, value); } },
+        { "Visible", Boolean, [](TControl& control, Value value) { control.SetVisible(value.AsBoolean()); } },
+    };
+    return table;
+}
+
 bool TControl::SetProperty(const std::string& name, const PropertyValue& value)
 {
-    if (name == "Left")
-        Left = int(value.AsInteger());
-    else if (name == "Top")
-        Top = int(value.AsInteger());
-    else if (name == "Width")
-        Width = int(value.AsInteger());
-    else if (name == "Height")
-        Height = int(value.AsInteger());
-    else if (name == "Visible")
-        SetVisible(value.AsBoolean());
-    else
-        return TComponent::SetProperty(name, value);
+    return DeclaredProperties().Apply(*this, name, value);
+}
+
+void TControl::SetBound(int& bound, const PropertyValue& value)
+{
+    bound = int(value.Integer);
     Invalidate();
-    return true;
 }
 
 bool TControl::SetEvent(const std::string& name, TNotifyEvent handler)
@@ -86,17 +93,26 @@ void TImage::Paint(Surface& surface, const Rect& clip)
         graphic->Draw(surface, Left, Top, clip.Intersected(BoundsRect()));
 }
 
+const PropertyTable<TImage>& TImage::DeclaredProperties()
+{
+    using enum ValueKind;
+    using Value = const PropertyValue&;
+    static const PropertyTable<TImage> table(TControl::DeclaredProperties(), {
+        { "AutoSize", Boolean, [](TImage& image, Value value) { image.SetAutoSize(value.AsBoolean()); } },
+        { "Picture.Data", Binary, [](TImage& image, Value value) { image.Picture.ReadData(value.Binary); } },
+    });
+    return table;
+}
+
 bool TImage::SetProperty(const std::string& name, const PropertyValue& value)
 {
-    if (name == "AutoSize") {
-        AutoSize = value.AsBoolean();
-        PictureChanged();
-    } else if (name == "Picture.Data") {
-        Picture.ReadData(value.AsBinary());
-    } else {
-        return TControl::SetProperty(name, value);
-    }
-    return true;
+    return DeclaredProperties().Apply(*this, name, value);
+}
+
+void TImage::SetAutoSize(bool autoSize)
+{
+    AutoSize = autoSize;
+    PictureChanged();
 }
 
 TTimer::TTimer(TComponent* AOwner)
@@ -149,19 +165,23 @@ void TTimer::Due()
     Application->Dispatch([this] { m_onTimer(this); });
 }
 
+const PropertyTable<TTimer>& TTimer::DeclaredProperties()
+{
+    using enum ValueKind;
+    using Value = const PropertyValue&;
+    static const PropertyTable<TTimer> table {
+        { "Enabled", Boolean, [](TTimer& timer, Value value) { timer.SetEnabled(value.AsBoolean()); } },
+        { "Interval", Integer,
+            [](TTimer& timer, Value value) { timer.SetInterval(unsigned(std::max(0LL, value.Integer))); } },
+        { "Left", Integer, [](TTimer& timer, Value value) { timer.Left = int(value.Integer); } },
+        { "Top", Integer, [](TTimer& timer, Value value) { timer.Top = int(value.Integer); } },
+    };
+    return table;
+}
+
 bool TTimer::SetProperty(const std::string& name, const PropertyValue& value)
 {
-    if (name == "Enabled")
-        SetEnabled(value.AsBoolean());
-    else if (name == "Interval")
-        SetInterval(unsigned(std::max(0LL, value.AsInteger())));
-    else if (name == "Left")
-        Left = int(value.AsInteger());
-    else if (name == "Top")
-        Top = int(value.AsInteger());
-    else
-        return TComponent::SetProperty(name, value);
-    return true;
+    return DeclaredProperties().Apply(*this, name, value);
 }
 
 bool TTimer::SetEvent(const std::string& name, TNotifyEvent handler)

@@ -36,6 +36,9 @@ public:
     // A click lands here: the left button pressed and released over it.
     virtual void Click();
 
+    // What the declaration may set, one row per property; the tables of
+    // derived controls extend this one.
+    static const PropertyTable<TControl>& DeclaredProperties();
     bool SetProperty(const std::string& name, const PropertyValue& value) override;
     bool SetEvent(const std::string& name, TNotifyEvent handler) override;
 
@@ -43,6 +46,9 @@ protected:
     void Invalidate();
 
 private:
+    // Moving or sizing a control repaints its form.
+    void SetBound(int& bound, const PropertyValue& value);
+
     TForm* m_parent = nullptr;
     bool m_visible = true;
 };
@@ -58,9 +64,11 @@ public:
     bool AutoSize = false;
 
     void Paint(Surface& surface, const Rect& clip) override;
+    static const PropertyTable<TImage>& DeclaredProperties();
     bool SetProperty(const std::string& name, const PropertyValue& value) override;
 
 private:
+    void SetAutoSize(bool autoSize);
     void PictureChanged();
 };
 
@@ -84,6 +92,7 @@ public:
     const TNotifyEvent& OnTimer() const { return m_onTimer; }
     void SetOnTimer(TNotifyEvent handler);
 
+    static const PropertyTable<TTimer>& DeclaredProperties();
     bool SetProperty(const std::string& name, const PropertyValue& value) override;
     bool SetEvent(const std::string& name, TNotifyEvent handler) override;
 

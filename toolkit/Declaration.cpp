@@ -52,35 +52,54 @@ public:
     }
 
 private:
-    [[noreturn]] void Fail(const std::string& what) const
-    {
-        throw EReadError("Declaration line " + std::to_string(m_line) + ": " + what);
-    }
+    [[noreturn]] void Fail(const std::string& fault) const { throw EDeclarationError(m_line, fault); }
 
     bool AtEnd() const { return m_pos >= m_text.size(); }
     char Peek() const { return AtEnd() ? '\0' : m_text[m_pos]; }
+    bool PeekDigit() const { return std::isdigit(static_cast<unsigned char>(Peek())); }
 
+    // Space between tokens means nothing, but counts the lines.
     void SkipSpace()
     {
         while (!AtEnd()) {
             char c = m_text[m_pos];
-            if (c == '\n')
-                ++m_line;
             if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
                 break;
+            if (c == '\n')
+                ++m_line;
             ++m_pos;
         }
     }
 
-    std::string Identifier()
+    // The name that starts at the next token, left unread; empty when the
+    // next token is not a name.
+    std::string_view PeekName()
     {
         SkipSpace();
-        if (!IsIdentifierStart(Peek()))
+        std::size_t end = m_pos;
+        if (IsIdentifierStart(Peek())) {
+            while (end < m_text.size() && IsIdentifierChar(m_text[end]))
+                ++end;
+        }
+        return m_text.substr(m_pos, end - m_pos);
+    }
+
+    std::string Identifier()
+    {
+        std::string_view name = PeekName();
+        if (name.empty())
             Fail("a name was expected");
-        std::size_t start = m_pos;
-        while (!AtEnd() && IsIdentifierChar(m_text[m_pos]))
-            ++m_pos;
-        return std::string(m_text.substr(start, m_pos - start));
+        m_pos += name.size();
+        return std::string(name);
+    }
+
+    // Reads the keyword when it is the next name.
+    bool Accept(std::string_view keyword)
+    {
+        if (PeekName() != keyword)
+            return false;
+        m_pos += keyword.size();
+        return true;
     }
 
     void Expect(char c)
@@ -106,19 +125,23 @@ private:
             SkipSpace();
             if (AtEnd())
                 Fail("'end' was expected");
-            int line = m_line;
-            std::string name = Identifier();
-            if (name == "end")
+            if (Accept("end"))
                 return node;
-            if (name == "object") {
-                m_pos -= 6;
+            if (PeekName() == "object")
                 node.Children.push_back(ParseObject(depth + 1));
-                continue;
-            }
-            Expect('=');
-            PropertyValue value = Value();
-            node.Properties.push_back({ std::move(name), std::move(value), line });
+            else
+                node.Properties.push_back(Property());
         }
+    }
+
+    PropertyEntry Property()
+    {
+        PropertyEntry entry;
+        entry.Line = m_line;
+        entry.Name = Identifier();
+        Expect('=');
+        entry.Value = Value();
+        return entry;
     }
 
     PropertyValue Value()
@@ -126,7 +149,7 @@ private:
         SkipSpace();
         PropertyValue value;
         char c = Peek();
-        if (c == '-' || c == '+' || std::isdigit(static_cast<unsigned char>(c))) {
+        if (c == '-' || c == '+' || PeekDigit()) {
             value.Type = PropertyValue::Kind::Integer;
             value.Integer = Integer();
         } else if (c == '\'' || c == '#') {
@@ -152,10 +175,10 @@ private:
         bool negative = Peek() == '-';
         if (Peek() == '-' || Peek() == '+')
             ++m_pos;
-        if (!std::isdigit(static_cast<unsigned char>(Peek())))
+        if (!PeekDigit())
             Fail("a number was expected");
         unsigned long long magnitude = 0;
-        while (std::isdigit(static_cast<unsigned char>(Peek()))) {
+        while (PeekDigit()) {
             magnitude = magnitude * 10 + unsigned(Peek() - '0');
             if (magnitude > (unsigned long long)std::numeric_limits<int>::max() + 1)
                 Fail("number out of range");
@@ -172,46 +195,52 @@ private:
     {
         std::string text;
         for (;;) {
+            if (Peek() == '\'')
+                QuotedRun(text);
+            else
+                CharacterCode(text);
+            if (Peek() == '\'' || Peek() == '#')
+                continue;
+            SkipSpace();
+            if (Peek() != '+')
+                return text;
+            ++m_pos;
+            SkipSpace();
+            if (Peek() != '\'' && Peek() != '#')
+                Fail("a string was expected after '+'");
+        }
+    }
+
+    // 'it''s': a doubled quote stands for one.
+    void QuotedRun(std::string& text)
+    {
+        ++m_pos;
+        for (;;) {
+            if (AtEnd() || Peek() == '\n')
+                Fail("string not closed");
             if (Peek() == '\'') {
                 ++m_pos;
-                for (;;) {
-                    if (AtEnd() || Peek() == '\n')
-                        Fail("string not closed");
-                    if (Peek() == '\'') {
-                        ++m_pos;
-                        if (Peek() != '\'')
-                            break;
-                    }
-                    text += m_text[m_pos++];
-                }
-            } else if (Peek() == '#') {
-                ++m_pos;
-                unsigned long code = 0;
-                if (!std::isdigit(static_cast<unsigned char>(Peek())))
-                    Fail("a character code was expected");
-                while (std::isdigit(static_cast<unsigned char>(Peek()))) {
-                    code = code * 10 + unsigned(Peek() - '0');
-                    if (code > 0x10FFFF)
-                        Fail("character code out of range");
-                    ++m_pos;
-                }
-                AppendUtf8(text, code);
-            } else {
-                std::size_t save = m_pos;
-                int saveLine = m_line;
-                SkipSpace();
-                if (Peek() == '+') {
-                    ++m_pos;
-                    SkipSpace();
-                    if (Peek() == '\'' || Peek() == '#')
-                        continue;
-                    Fail("a string was expected after '+'");
-                }
-                m_pos = save;
-                m_line = saveLine;
-                return text;
+                if (Peek() != '\'')
+                    return;
             }
+            text += m_text[m_pos++];
         }
+    }
+
+    // #65325: one character by its code point, written out as UTF-8.
+    void CharacterCode(std::string& text)
+    {
+        ++m_pos;
+        if (!PeekDigit())
+            Fail("a character code was expected");
+        unsigned long code = 0;
+        while (PeekDigit()) {
+            code = code * 10 + unsigned(Peek() - '0');
+            if (code > 0x10FFFF)
+                Fail("character code out of range");
+            ++m_pos;
+        }
+        AppendUtf8(text, code);
     }
 
     std::vector<std::string> Set()
@@ -269,52 +298,89 @@ private:
     int m_line = 1;
 };
 
-[[noreturn]] void WrongKind(const char* expected)
+bool Fits(const PropertyValue& value, ValueKind kind)
 {
-    throw EReadError(std::string("Invalid property value: ") + expected + " expected");
+    using Kind = PropertyValue::Kind;
+    switch (kind) {
+    case ValueKind::Integer:
+        return value.Type == Kind::Integer;
+    case ValueKind::Boolean:
+        return value.Type == Kind::Identifier && (value.Text == "True" || value.Text == "False");
+    case ValueKind::Identifier:
+        return value.Type == Kind::Identifier;
+    case ValueKind::String:
+        return value.Type == Kind::String;
+    case ValueKind::Set:
+        return value.Type == Kind::Set;
+    case ValueKind::Binary:
+        return value.Type == Kind::Binary;
+    case ValueKind::IntegerOrIdentifier:
+        return value.Type == Kind::Integer || value.Type == Kind::Identifier;
+    }
+    return false;
 }
 
+const char* ExpectedText(ValueKind kind)
+{
+    switch (kind) {
+    case ValueKind::Integer:
+        return "a number";
+    case ValueKind::Boolean:
+        return "True or False";
+    case ValueKind::String:
+        return "a string";
+    case ValueKind::Set:
+        return "a set";
+    case ValueKind::Binary:
+        return "binary data";
+    case ValueKind::Identifier:
+    case ValueKind::IntegerOrIdentifier:
+        break;
+    }
+    return "a name";
+}
+
+}
+
+void PropertyValue::Expect(ValueKind kind) const
+{
+    if (!Fits(*this, kind))
+        throw EReadError(std::string("Invalid property value: ") + ExpectedText(kind) + " expected");
 }
 
 long long PropertyValue::AsInteger() const
 {
-    if (Type != Kind::Integer)
-        WrongKind("a number");
+    Expect(ValueKind::Integer);
     return Integer;
 }
 
 bool PropertyValue::AsBoolean() const
 {
-    if (Type == Kind::Identifier && (Text == "True" || Text == "False"))
-        return Text == "True";
-    WrongKind("True or False");
+    Expect(ValueKind::Boolean);
+    return Text == "True";
 }
 
 const std::string& PropertyValue::AsIdentifier() const
 {
-    if (Type != Kind::Identifier)
-        WrongKind("a name");
+    Expect(ValueKind::Identifier);
     return Text;
 }
 
 const std::string& PropertyValue::AsString() const
 {
-    if (Type != Kind::String)
-        WrongKind("a string");
+    Expect(ValueKind::String);
     return Text;
 }
 
 const std::vector<std::string>& PropertyValue::AsSet() const
 {
-    if (Type != Kind::Set)
-        WrongKind("a set");
+    Expect(ValueKind::Set);
     return Elements;
 }
 
 const std::vector<std::uint8_t>& PropertyValue::AsBinary() const
 {
-    if (Type != Kind::Binary)
-        WrongKind("binary data");
+    Expect(ValueKind::Binary);
     return Binary;
 }
 

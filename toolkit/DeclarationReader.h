@@ -12,7 +12,8 @@ namespace toolkit {
 
 class TForm;
 
-// Throws EReadError naming the line and the item that could not be read.
+// Throws EDeclarationError naming the line and the item that could not be
+// read.
 void ReadDeclaration(TForm& form, const std::string& className, const DeclarationNode& root);
 
 }

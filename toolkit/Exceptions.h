@@ -2,6 +2,7 @@
 // user will see; dispatch catches what leaves a handler and shows it.
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -33,6 +34,11 @@ class EInvalidGraphic : public Exception {
 public:
     using Exception::Exception;
 };
+
+// The text the error box shows for an exception that left a handler: its
+// message, or for a failed allocation the toolkit's own out-of-memory text,
+// never a library's internal one.
+std::string ExceptionMessage(const std::exception& error);
 
 // Replaces the first "%s" or "%d" in a message pattern.
 std::string FormatErrorMessage(const std::string& pattern, const std::string& argument);

@@ -11,13 +11,24 @@ namespace toolkit {
 
 namespace {
 
-template <class Value>
-Value Lookup(const std::map<std::string, Value>& names, const std::string& name, const char* what)
+constexpr long long MaxClientSize = 4096;
+
+template <class Item>
+Item Lookup(const std::map<std::string, Item>& names, const std::string& name, const char* what)
 {
     auto found = names.find(name);
     if (found == names.end())
         throw EReadError(std::string("unknown ") + what + " " + name);
     return found->second;
+}
+
+// A number, or the name of one.
+template <class Item>
+Item NumberOrName(const PropertyValue& value, const std::map<std::string, Item>& names, const char* what)
+{
+    if (value.Type == PropertyValue::Kind::Integer)
+        return Item(value.Integer);
+    return Lookup(names, value.Text, what);
 }
 
 TColor ColorValue(const PropertyValue& value)
@@ -26,9 +37,7 @@ TColor ColorValue(const PropertyValue& value)
         { "clBlack", clBlack }, { "clWhite", clWhite }, { "clWindowText", clWindowText },
         { "clBtnFace", 0x8000000F }, { "clWindow", 0x80000005 },
     };
-    if (value.Type == PropertyValue::Kind::Integer)
-        return TColor(value.Integer);
-    return Lookup(names, value.AsIdentifier(), "colour");
+    return NumberOrName(value, names, "colour");
 }
 
 int CharsetValue(const PropertyValue& value)
@@ -36,9 +45,50 @@ int CharsetValue(const PropertyValue& value)
     static const std::map<std::string, int> names {
         { "ANSI_CHARSET", 0 }, { "DEFAULT_CHARSET", 1 }, { "SYMBOL_CHARSET", 2 }, { "SHIFTJIS_CHARSET", 128 },
     };
-    if (value.Type == PropertyValue::Kind::Integer)
-        return int(value.Integer);
-    return Lookup(names, value.AsIdentifier(), "character set");
+    return NumberOrName(value, names, "character set");
+}
+
+// The client surface is allocated at this size: keep it to what a screen can
+// show.
+int Size(const PropertyValue& value)
+{
+    if (value.Integer < 0 || value.Integer > MaxClientSize)
+        throw EReadError("size out of range");
+    return int(value.Integer);
+}
+
+TBorderStyle BorderStyleValue(const PropertyValue& value)
+{
+    static const std::map<std::string, TBorderStyle> names {
+        { "bsNone", TBorderStyle::bsNone }, { "bsSingle", TBorderStyle::bsSingle },
+        { "bsSizeable", TBorderStyle::bsSizeable }, { "bsDialog", TBorderStyle::bsDialog },
+        { "bsToolWindow", TBorderStyle::bsToolWindow }, { "bsSizeToolWin", TBorderStyle::bsSizeToolWin },
+    };
+    return Lookup(names, value.Text, "border style");
+}
+
+std::set<TBorderIcon> BorderIconsValue(const PropertyValue& value)
+{
+    static const std::map<std::string, TBorderIcon> names {
+        { "biSystemMenu", TBorderIcon::biSystemMenu }, { "biMinimize", TBorderIcon::biMinimize },
+        { "biMaximize", TBorderIcon::biMaximize }, { "biHelp", TBorderIcon::biHelp },
+    };
+    std::set<TBorderIcon> icons;
+    for (const std::string& icon : value.Elements)
+        icons.insert(Lookup(names, icon, "border icon"));
+    return icons;
+}
+
+std::vector<TFontStyle> FontStyleValue(const PropertyValue& value)
+{
+    static const std::map<std::string, TFontStyle> names {
+        { "fsBold", TFontStyle::Bold }, { "fsItalic", TFontStyle::Italic },
+        { "fsUnderline", TFontStyle::Underline }, { "fsStrikeOut", TFontStyle::StrikeOut },
+    };
+    std::vector<TFontStyle> styles;
+    for (const std::string& style : value.Elements)
+        styles.push_back(Lookup(names, style, "font style"));
+    return styles;
 }
 
 }
@@ -153,81 +203,40 @@ bool TForm::FindMethod(const std::string& name, TNotifyEvent& handler) const
     return true;
 }
 
+const PropertyTable<TForm>& TForm::DeclaredProperties()
+{
+    using enum ValueKind;
+    using Value = const PropertyValue&;
+    static const PropertyTable<TForm> table {
+        { "Left", Integer, [](TForm& form, Value value) { form.Left = int(value.Integer); } },
+        { "Top", Integer, [](TForm& form, Value value) { form.Top = int(value.Integer); } },
+        { "ClientWidth", Integer, [](TForm& form, Value value) { form.ClientWidth = Size(value); } },
+        { "ClientHeight", Integer, [](TForm& form, Value value) { form.ClientHeight = Size(value); } },
+        { "AutoSize", Boolean, [](TForm& form, Value value) { form.AutoSize = value.AsBoolean(); } },
+        { "Constraints.MinWidth", Integer, [](TForm& form, Value value) { form.Constraints.MinWidth = Size(value); } },
+        { "Constraints.MaxWidth", Integer, [](TForm& form, Value value) { form.Constraints.MaxWidth = Size(value); } },
+        { "Constraints.MinHeight", Integer, [](TForm& form, Value value) { form.Constraints.MinHeight = Size(value); } },
+        { "Constraints.MaxHeight", Integer, [](TForm& form, Value value) { form.Constraints.MaxHeight = Size(value); } },
+        { "BorderStyle", Identifier, [](TForm& form, Value value) { form.BorderStyle = BorderStyleValue(value); } },
+        { "BorderIcons", Set, [](TForm& form, Value value) { form.BorderIcons = BorderIconsValue(value); } },
+        { "Color", IntegerOrIdentifier, [](TForm& form, Value value) { form.Color = ColorValue(value); } },
+        { "Caption", String, [](TForm& form, Value value) { form.SetCaption(value.Text); } },
+        { "Icon.Data", Binary, [](TForm& form, Value value) { form.Icon.LoadFromBytes(value.Binary); } },
+        { "Font.Charset", IntegerOrIdentifier, [](TForm& form, Value value) { form.Font.Charset = CharsetValue(value); } },
+        { "Font.Color", IntegerOrIdentifier, [](TForm& form, Value value) { form.Font.Color = ColorValue(value); } },
+        { "Font.Height", Integer, [](TForm& form, Value value) { form.Font.Height = int(value.Integer); } },
+        { "Font.Name", String, [](TForm& form, Value value) { form.Font.Name = value.Text; } },
+        { "Font.Style", Set, [](TForm& form, Value value) { form.Font.Style = FontStyleValue(value); } },
+        { "PixelsPerInch", Integer, [](TForm& form, Value value) { form.PixelsPerInch = int(value.Integer); } },
+        { "TextHeight", Integer, [](TForm& form, Value value) { form.TextHeight = int(value.Integer); } },
+        { "OldCreateOrder", Boolean, [](TForm& form, Value value) { form.OldCreateOrder = value.AsBoolean(); } },
+    };
+    return table;
+}
+
 bool TForm::SetProperty(const std::string& name, const PropertyValue& value)
 {
-    static const std::map<std::string, TBorderStyle> borderStyles {
-        { "bsNone", TBorderStyle::bsNone }, { "bsSingle", TBorderStyle::bsSingle },
-        { "bsSizeable", TBorderStyle::bsSizeable }, { "bsDialog", TBorderStyle::bsDialog },
-        { "bsToolWindow", TBorderStyle::bsToolWindow }, { "bsSizeToolWin", TBorderStyle::bsSizeToolWin },
-    };
-    static const std::map<std::string, TBorderIcon> borderIcons {
-        { "biSystemMenu", TBorderIcon::biSystemMenu }, { "biMinimize", TBorderIcon::biMinimize },
-        { "biMaximize", TBorderIcon::biMaximize }, { "biHelp", TBorderIcon::biHelp },
-    };
-    static const std::map<std::string, TFontStyle> fontStyles {
-        { "fsBold", TFontStyle::Bold }, { "fsItalic", TFontStyle::Italic },
-        { "fsUnderline", TFontStyle::Underline }, { "fsStrikeOut", TFontStyle::StrikeOut },
-    };
-    // The client surface is allocated at this size: keep it to what a screen
-    // can show.
-    auto size = [&](int& field) {
-        long long pixels = value.AsInteger();
-        if (pixels < 0 || pixels > 4096)
-            throw EReadError("size out of range");
-        field = int(pixels);
-    };
-
-    if (name == "Left")
-        Left = int(value.AsInteger());
-    else if (name == "Top")
-        Top = int(value.AsInteger());
-    else if (name == "ClientWidth")
-        size(ClientWidth);
-    else if (name == "ClientHeight")
-        size(ClientHeight);
-    else if (name == "AutoSize")
-        AutoSize = value.AsBoolean();
-    else if (name == "Constraints.MinWidth")
-        size(Constraints.MinWidth);
-    else if (name == "Constraints.MaxWidth")
-        size(Constraints.MaxWidth);
-    else if (name == "Constraints.MinHeight")
-        size(Constraints.MinHeight);
-    else if (name == "Constraints.MaxHeight")
-        size(Constraints.MaxHeight);
-    else if (name == "BorderStyle")
-        BorderStyle = Lookup(borderStyles, value.AsIdentifier(), "border style");
-    else if (name == "BorderIcons") {
-        BorderIcons.clear();
-        for (const std::string& icon : value.AsSet())
-            BorderIcons.insert(Lookup(borderIcons, icon, "border icon"));
-    } else if (name == "Color")
-        Color = ColorValue(value);
-    else if (name == "Caption")
-        SetCaption(value.AsString());
-    else if (name == "Icon.Data")
-        Icon.LoadFromBytes(value.AsBinary());
-    else if (name == "Font.Charset")
-        Font.Charset = CharsetValue(value);
-    else if (name == "Font.Color")
-        Font.Color = ColorValue(value);
-    else if (name == "Font.Height")
-        Font.Height = int(value.AsInteger());
-    else if (name == "Font.Name")
-        Font.Name = value.AsString();
-    else if (name == "Font.Style") {
-        Font.Style.clear();
-        for (const std::string& style : value.AsSet())
-            Font.Style.push_back(Lookup(fontStyles, style, "font style"));
-    } else if (name == "PixelsPerInch")
-        PixelsPerInch = int(value.AsInteger());
-    else if (name == "TextHeight")
-        TextHeight = int(value.AsInteger());
-    else if (name == "OldCreateOrder")
-        OldCreateOrder = value.AsBoolean();
-    else
-        return TComponent::SetProperty(name, value);
-    return true;
+    return DeclaredProperties().Apply(*this, name, value);
 }
 
 bool TForm::SetEvent(const std::string& name, TNotifyEvent handler)

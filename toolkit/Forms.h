@@ -82,6 +82,8 @@ public:
     // For the declaration: published fields and handlers, by name.
     bool BindField(const std::string& name, TComponent* component);
     bool FindMethod(const std::string& name, TNotifyEvent& handler) const;
+    // What the declaration may set, one row per property.
+    static const PropertyTable<TForm>& DeclaredProperties();
     bool SetProperty(const std::string& name, const PropertyValue& value) override;
     bool SetEvent(const std::string& name, TNotifyEvent handler) override;
 

@@ -4,9 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <map>
 
 namespace toolkit {
@@ -63,32 +60,14 @@ std::unique_ptr<TGraphic> CreateGraphicByFileName(const std::string& fileName)
     throw EInvalidGraphic("Unknown picture file extension (." + extension + ")");
 }
 
-Bytes ReadWholeFile(const std::string& path)
+Bytes ReadWholeFile(const std::string& path, std::size_t maxBytes)
 {
     std::string nativePath = path;
     std::replace(nativePath.begin(), nativePath.end(), '\\', '/');
-    auto openError = [&] { return EFOpenError(FormatErrorMessage("ファイル %s は開けません", path)); };
-
-    // A folder opens as a stream on some systems; it is not a file to read.
-    std::error_code error;
-    if (std::filesystem::is_directory(nativePath, error))
-        throw openError();
-    std::ifstream file(nativePath, std::ios::binary | std::ios::ate);
-    if (!file)
-        throw openError();
-    // One read of the size the file has now; a file that grows meanwhile is
-    // read on to its end.
-    std::streamoff size = file.tellg();
-    file.seekg(0);
-    Bytes content(size > 0 ? std::size_t(size) : 0);
-    if (!content.empty() && !file.read(reinterpret_cast<char*>(content.data()), size))
-        content.resize(std::size_t(file.gcount()));
-    char buffer[64 * 1024];
-    while (file.read(buffer, sizeof buffer) || file.gcount() > 0)
-        content.insert(content.end(), buffer, buffer + file.gcount());
-    if (file.bad())
-        throw openError();
-    return content;
+    std::optional<Bytes> content = ReadRegularFile(nativePath, maxBytes);
+    if (!content)
+        throw EFOpenError(FormatErrorMessage("ファイル %s は開けません", path));
+    return std::move(*content);
 }
 
 void TPicture::LoadFromFile(const std::string& path)

@@ -3,6 +3,7 @@
 // itself knows none of them.
 #pragma once
 
+#include "toolkit/FileData.h"
 #include "toolkit/Surface.h"
 #include "toolkit/Types.h"
 
@@ -15,8 +16,6 @@
 #include <vector>
 
 namespace toolkit {
-
-using Bytes = std::vector<std::uint8_t>;
 
 // One kind of picture (a JPEG, say). Loading reads just enough to know the
 // size; pixels may be decoded later, on the first Draw.
@@ -51,9 +50,15 @@ std::unique_ptr<TGraphic> CreateGraphicByClassName(const std::string& className)
 // The extension is the text after the last "."; matching ignores case.
 std::unique_ptr<TGraphic> CreateGraphicByFileName(const std::string& fileName);
 
-// Reads a whole file. The path uses "\" or "/" as folder separator. Throws
-// EFOpenError naming the path as given when it cannot be opened or read.
-Bytes ReadWholeFile(const std::string& path);
+// The largest picture file read. The largest photographs in common use,
+// from 100-megapixel cameras, come to some 50 MB; a picture file is held
+// whole for as long as it is shown, and only its top-left corner is seen.
+inline constexpr std::size_t LargestPictureFile = 64 << 20;
+
+// Reads a whole file of at most maxBytes. The path uses "\" or "/" as folder
+// separator. Throws EFOpenError naming the path as given when it cannot be
+// opened or read, is not a plain file, or is larger.
+Bytes ReadWholeFile(const std::string& path, std::size_t maxBytes = LargestPictureFile);
 
 // Holds one picture of any registered kind.
 class TPicture {

@@ -2,6 +2,8 @@
 
 #include "toolkit/Exceptions.h"
 
+#include <new>
+
 using namespace toolkit;
 
 namespace {
@@ -85,6 +87,21 @@ TEST_F(ApplicationTest, AnExceptionInAHandlerIsShownOnceAndTheNextEventStillRuns
     EXPECT_EQ(ticks, 5);
     ASSERT_EQ(Backend->ErrorBoxes.size(), 1u);
     EXPECT_EQ(Backend->ErrorBoxes[0].Message, "ファイル x は開けません.");
+}
+
+// The library's own text ("std::bad_alloc") means nothing to the user.
+TEST_F(ApplicationTest, AFailedAllocationIsShownInTheToolkitsOwnWords)
+{
+    Application->Dispatch([] { throw std::bad_alloc(); });
+    Application->Dispatch([] { throw std::bad_array_new_length(); });
+    TTestForm::BehaviourFromCreation = [](const std::string& handler) {
+        if (handler == "FormCreate")
+            throw std::bad_alloc();
+    };
+    ASSERT_NE(CreateTestForm(TimerForm), nullptr);
+    ASSERT_EQ(Backend->ErrorBoxes.size(), 3u);
+    for (const auto& box : Backend->ErrorBoxes)
+        EXPECT_EQ(box.Message, "メモリが不足しています.");
 }
 
 TEST_F(ApplicationTest, ClosingTheMainFormEndsTheLoopAndDestroysIt)

@@ -59,8 +59,9 @@ TEST_P(MalformedDeclarationTest, FailsNamingTheLine)
     try {
         ParseDeclaration(GetParam().Text);
         FAIL() << "parsed";
-    } catch (const EReadError& error) {
+    } catch (const EDeclarationError& error) {
         EXPECT_TRUE(std::string(error.what()).starts_with(GetParam().Expected)) << error.what();
+        EXPECT_TRUE(std::string(error.what()).starts_with("Declaration line " + std::to_string(error.Line) + ":"));
     }
 }
 
@@ -85,6 +86,12 @@ INSTANTIATE_TEST_SUITE_P(Texts, MalformedDeclarationTest,
         BadText { "HugeNumber", "object A: T\n  Left = 99999999999\nend", "Declaration line 2: number out of range" },
         BadText { "HugeCharacter", "object A: T\n  C = #1114112\nend", "Declaration line 2: character code out" },
         BadText { "TrailingText", "object A: T\nend\nend", "Declaration line 3: text after the final end" },
+        BadText { "NothingAfterPlus", "object A: T\n  C = 'a' +\n\n  Left = 1\nend",
+            "Declaration line 4: a string was expected after '+'" },
+        BadText { "DeepInAChild",
+            "object A: T\n  object B: T\n    C = 'a'\n      + 'b'\n    D = {\n 00\n }\n"
+            "    object C: T\n      Left = ;\n    end\n  end\nend",
+            "Declaration line 9: a value was expected" },
         BadText { "TooDeep", Nested(40), "Declaration line 33: objects nested too deeply" }),
     [](const testing::TestParamInfo<BadText>& info) { return info.param.Name; });
 
@@ -97,8 +104,10 @@ TEST_F(DeclarationReaderTest, BindsComponentsAndHandlersInDeclarationOrder)
   ClientHeight = 8
   OnCreate = FormCreate
   object Image1: TImage
+    Left = 2
     Width = 4
     Height = 4
+    Visible = False
     OnClick = Image1Click
   end
   object Timer1: TTimer
@@ -112,6 +121,8 @@ end
     ASSERT_NE(form->Image1, nullptr);
     EXPECT_EQ(form->Image1->Name, "Image1");
     EXPECT_EQ(form->Image1->Parent(), form);
+    EXPECT_EQ(form->Image1->BoundsRect(), (Rect { 2, 0, 6, 4 }));
+    EXPECT_FALSE(form->Image1->Visible());
     EXPECT_EQ(form->Components(), (std::vector<TComponent*> { form->Image1, form->Timer1 }));
     EXPECT_EQ(form->Timer1->Interval(), 100u);
     EXPECT_TRUE(form->Timer1->Enabled());
@@ -158,8 +169,60 @@ INSTANTIATE_TEST_SUITE_P(Items, UnreadableDeclarationTest,
             "Declaration line 2: TestForm.ClientWidth: size out of range." },
         BadDeclaration { "UnknownIdentifier", "  BorderStyle = bsRound\n",
             "Declaration line 2: TestForm.BorderStyle: unknown border style bsRound." },
+        BadDeclaration { "BaseClassValueKind", "  object Image1: TImage\n    Visible = 1\n  end\n",
+            "Declaration line 3: Image1.Visible: Invalid property value: True or False expected." },
         BadDeclaration { "BadPictureData", "  object Image1: TImage\n    Picture.Data = {\n      03414243\n    }\n  end\n",
             "Declaration line 3: Image1.Picture.Data: Unknown picture class ABC." }),
     [](const testing::TestParamInfo<BadDeclaration>& info) { return info.param.Name; });
+
+TEST_F(DeclarationReaderTest, EveryFaultIsADeclarationErrorCarryingItsLine)
+{
+    struct Case {
+        const char* Body; // from line 2
+        int Line;
+    };
+    for (const Case& c : { Case { "  object Timer1: TTimer\n    Interval = 10\n    Enabled = 'no'\n  end\n", 4 },
+             Case { "  Color = clMauve\n", 2 }, Case { "\n  Tag = 1\n", 3 },
+             Case { "  object Image1: TImage\n    Picture.Data = {\n      03414243\n    }\n  end\n", 3 } }) {
+        TTestForm form(nullptr);
+        try {
+            ReadDeclaration(form, "TTestForm", ParseDeclaration(std::string("object F: TTestForm\n") + c.Body + "end\n"));
+            ADD_FAILURE() << c.Body;
+        } catch (const EDeclarationError& error) {
+            EXPECT_EQ(error.Line, c.Line) << error.what();
+        }
+    }
+}
+
+struct TBase {
+    int Size = 0;
+    std::string Log;
+};
+struct TDerived : TBase { };
+
+TEST(PropertyTableTest, ADerivedTableKeepsItsBaseRowsAndReplacesThoseItRedeclares)
+{
+    using Value = const PropertyValue&;
+    const PropertyTable<TBase> base {
+        { "Size", ValueKind::Integer, [](TBase& object, Value value) { object.Size = int(value.Integer); } },
+        { "Note", ValueKind::String, [](TBase& object, Value) { object.Log += "base "; } },
+    };
+    const PropertyTable<TDerived> derived(base,
+        { { "Note", ValueKind::String, [](TDerived& object, Value value) { object.Log += value.Text; } } });
+    PropertyValue number, text;
+    number.Integer = 7;
+    text.Type = PropertyValue::Kind::String;
+    text.Text = "own";
+
+    TDerived object;
+    EXPECT_TRUE(derived.Apply(object, "Size", number));
+    EXPECT_EQ(object.Size, 7);
+    EXPECT_TRUE(derived.Apply(object, "Note", text));
+    EXPECT_EQ(object.Log, "own");
+    EXPECT_FALSE(derived.Apply(object, "Width", number));
+    // A value of the wrong kind never reaches the setter.
+    EXPECT_THROW(derived.Apply(object, "Size", text), EReadError);
+    EXPECT_EQ(object.Size, 7);
+}
 
 }

@@ -1,10 +1,12 @@
 #include "Form1Fixture.h"
+#include "HostileFiles.h"
 #include "JpegFixtures.h"
 
 #include "media/JpegImage.h"
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <ostream>
 
 using namespace toolkit;
@@ -16,7 +18,10 @@ const std::string OpenError = "ファイル []\\sketch5421365.jpg は開けま�
 const std::string TuneOpened = "open []\\;;;;;.mid type sequencer alias midifile";
 constexpr Rgb White { 255, 255, 255 };
 
-enum class Place { NoFolder, EmptyFolder, FolderInItsPlace, File };
+enum class Place { NoFolder, EmptyFolder, FolderInItsPlace, File, Hostile };
+// Start-up with any of these pictures allocates well under this at once; the
+// largest are the client surfaces and the declaration's text.
+constexpr std::size_t UsualCeiling = 4 << 20;
 
 struct Size {
     int Width, Height;
@@ -38,6 +43,10 @@ struct PictureCase {
     Size Image;
     // Colours known from how the file was made, beyond matching its decode.
     std::vector<Probe> Probes {};
+    Hostile Thing = Hostile::Folder;
+    std::uintmax_t SparseSize = 0;
+    // No single allocation may exceed this while the form starts.
+    std::size_t Ceiling = UsualCeiling;
 };
 
 void PrintTo(const PictureCase& picture, std::ostream* out) { *out << picture.Name; }
@@ -53,6 +62,14 @@ std::vector<Probe> Join(std::vector<Probe> probes, More... more)
 {
     (probes.push_back(more), ...);
     return probes;
+}
+
+// Something other than a picture stands at the path: it is reported as a
+// file that cannot be opened, at once and without reading it.
+PictureCase NotAFile(const std::string& name, Hostile thing, std::uintmax_t sparseSize = 0)
+{
+    const Size builtIn { ClientSize, ClientSize };
+    return { name, Place::Hostile, {}, OpenError, builtIn, builtIn, {}, thing, sparseSize };
 }
 
 std::vector<PictureCase> Cases()
@@ -83,6 +100,17 @@ std::vector<PictureCase> Cases()
             Join(QuadrantCentres(32, 32), Probe { 8, 32, White }) },
         { "Cmyk", Place::File, Jpeg({ .Kind = Samples::Inks }), "", { 32, 32 }, { 32, 32 },
             Join(QuadrantCentres(32, 32), Probe { 32, 32, White }) },
+        NotAFile("Fifo", Hostile::Fifo),
+        NotAFile("Socket", Hostile::Socket),
+        NotAFile("LinkToDevZero", Hostile::LinkToZero),
+        NotAFile("LinkToDevUrandom", Hostile::LinkToRandom),
+        NotAFile("Unreadable", Hostile::Unreadable),
+        NotAFile("Sparse4GB", Hostile::Sparse, 4ull << 30),
+        NotAFile("Sparse64GB", Hostile::Sparse, 64ull << 30),
+        NotAFile("OneByteOverTheLimit", Hostile::Sparse, LargestPictureFile + 1),
+        // The largest file read is read whole: its zeros are no JPEG.
+        { "AtTheLimit", Place::Hostile, {}, "JPEG エラー #53.", { ClientSize, ClientSize }, { ClientSize, ClientSize },
+            {}, Hostile::Sparse, LargestPictureFile, LargestPictureFile + UsualCeiling },
     };
 }
 
@@ -139,6 +167,8 @@ protected:
         std::filesystem::create_directory("[]");
         if (picture.Where == Place::FolderInItsPlace)
             std::filesystem::create_directory("[]/sketch5421365.jpg");
+        if (picture.Where == Place::Hostile)
+            PlaceHostile(picture.Thing, "[]/sketch5421365.jpg", picture.SparseSize);
         if (picture.Where == Place::File) {
             std::ofstream file("[]/sketch5421365.jpg", std::ios::binary);
             file.write(reinterpret_cast<const char*>(picture.File.data()), std::streamsize(picture.File.size()));
@@ -149,9 +179,23 @@ protected:
 TEST_P(PictureFileTest, StartUpShowsThePictureOrReportsItOnceOverTheBuiltIn)
 {
     const PictureCase& picture = GetParam();
-    PlacePicture(picture);
+    ASSERT_NO_FATAL_FAILURE(PlacePicture(picture));
     const std::filesystem::path folder = std::filesystem::canonical(".") / "[]";
-    ASSERT_NO_FATAL_FAILURE(Start());
+    {
+        const Watchdog watchdog("Start-up with " + picture.Name);
+        const AllocationCeiling ceiling(picture.Ceiling);
+        std::optional<AsUnprivilegedUser> user;
+        if (picture.Where == Place::Hostile && picture.Thing == Hostile::Unreadable)
+            user.emplace();
+        if (user && !user->Skip().empty())
+            GTEST_SKIP() << user->Skip();
+        ASSERT_NO_FATAL_FAILURE(Start());
+        // Twice the ceiling leaves room for what libjpeg and the backend
+        // take outside operator new.
+        EXPECT_LE(ceiling.PeakGrowth(), 2 * picture.Ceiling);
+        RecordProperty("LargestAllocation", std::to_string(ceiling.Largest()));
+        RecordProperty("PeakGrowth", std::to_string(ceiling.PeakGrowth()));
+    }
 
     if (picture.Error.empty()) {
         EXPECT_TRUE(Backend->ErrorBoxes.empty()) << Backend->ErrorBoxes[0].Message;
