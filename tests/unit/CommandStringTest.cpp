@@ -136,7 +136,7 @@ TEST_P(CommandInterpreterTest, ResultsAndDeviceCalls)
     auto log = std::make_shared<CallLog>();
     {
         media::CommandInterpreter interpreter([log](const std::filesystem::path& element) {
-            log->push_back("open " + element.string());
+            log->push_back("open " + element.generic_string());
             if (element.filename() == "refused.mid")
                 return media::OpenedDevice{CommandError::InvalidElement, nullptr};
             return media::OpenedDevice{CommandError::None, std::make_unique<RecordingDevice>(log)};
@@ -163,11 +163,11 @@ TEST(SendCommandStringTest, HandlerReceivesExactStringsUntilRestored)
     EXPECT_EQ(sent, (std::vector<std::string>{OpenTune, "play midifile"}));
 
     EXPECT_TRUE(media::SetCommandStringHandler(previous));
-    // The real interpreter: nothing is open, and nothing it is sent may throw.
-    EXPECT_EQ(media::SendCommandString("play midifile"), static_cast<int>(CommandError::UnknownAlias));
-    EXPECT_EQ(media::SendCommandString("open nothing\\here.mid type sequencer alias midifile"),
-              static_cast<int>(CommandError::ElementNotFound));
-    EXPECT_EQ(media::SendCommandString("bogus"), static_cast<int>(CommandError::UnknownCommand));
+    // The platform's own service again: nothing is open, so each of these
+    // fails, with a code of the platform's, and none of them may throw.
+    EXPECT_NE(media::SendCommandString("play midifile"), 0);
+    EXPECT_NE(media::SendCommandString("open nothing\\here.mid type sequencer alias midifile"), 0);
+    EXPECT_NE(media::SendCommandString("bogus"), 0);
     EXPECT_EQ(sent.size(), 2u);
 }
 
