@@ -11,6 +11,7 @@ PACKAGES="
   xvfb xauth x11-utils xdotool openbox imagemagick fonts-ipafont-gothic
   pulseaudio pulseaudio-utils sox libasound2-plugins
   devscripts procps python3
+  dpkg-dev lintian desktop-file-utils appstream debootstrap zstd
 "
 
 missing=""
