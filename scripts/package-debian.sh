@@ -19,9 +19,12 @@ desktop-file-validate "$package_dir/packaging/org.example.whiteout.desktop"
 appstreamcli validate --no-net "$source_dir/packaging/org.example.whiteout.metainfo.xml"
 
 rm -f "$package_dir"/whiteout_*.deb
-(cd "$package_dir" && cpack -G DEB >/dev/null)
+(cd "$package_dir" && cpack -G DEB >cpack.log 2>&1) || { cat "$package_dir/cpack.log" >&2; exit 1; }
 debs=("$package_dir"/whiteout_*.deb)
-[ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || { echo "package-debian: CPack made no single package" >&2; exit 1; }
+if [ ${#debs[@]} != 1 ] || [ ! -f "${debs[0]}" ]; then
+    echo "package-debian: CPack made no single package" >&2
+    exit 1
+fi
 
 status=0
 report=$(lintian --fail-on error "${debs[0]}" 2>&1) || status=$?

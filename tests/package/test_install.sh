@@ -37,30 +37,36 @@ mount_in_root()
     mount "$@" && MOUNTS+=("${!#}")
 }
 
-# Mount points at or below the clean system, deepest first.
-mounts_in_root()
+# mounts_below DIR: mount points at or below DIR, deepest first.
+mounts_below()
 {
-    awk -v root="$ROOT" '$5 == root || index($5, root "/") == 1 { print $5 }' /proc/self/mountinfo | sort -r
+    awk -v dir="$1" '$5 == dir || index($5, dir "/") == 1 { print $5 }' /proc/self/mountinfo | sort -r
 }
 
-# Unmounts what this run mounted (and what a killed run left), and only then
-# removes the system: a bind mount still in place would take its source along.
+# remove_tree DIR: unmounts what a killed run may have left below DIR, then
+# removes it; a bind mount still in place would take its source along.
+remove_tree()
+{
+    local mount_point
+    [ -d "$1" ] || return 0
+    while read -r mount_point; do
+        umount -l "$mount_point" 2>/dev/null
+    done < <(mounts_below "$1")
+    if [ -n "$(mounts_below "$1")" ]; then
+        echo "test_install: $1 still has mounts; left in place" >&2
+        return 1
+    fi
+    rm -rf "$1"
+}
+
 release_root()
 {
-    local index mount_point
+    local index
     for ((index = ${#MOUNTS[@]} - 1; index >= 0; index--)); do
         umount "${MOUNTS[index]}" 2>/dev/null || umount -l "${MOUNTS[index]}" 2>/dev/null
     done
     MOUNTS=()
-    [ -d "$ROOT" ] || return 0
-    while read -r mount_point; do
-        umount -l "$mount_point" 2>/dev/null
-    done < <(mounts_in_root)
-    if [ -n "$(mounts_in_root)" ]; then
-        echo "test_install: $ROOT still has mounts; left in place" >&2
-        return 1
-    fi
-    rm -rf "$ROOT"
+    remove_tree "$ROOT"
 }
 trap 'e2e_cleanup; release_root' EXIT
 
@@ -71,7 +77,7 @@ debian_mirror()
     uri=${WHITEOUT_DEBIAN_MIRROR:-}
     [ -n "$uri" ] || uri=$(sed -n 's/^URIs:[[:space:]]*\([^[:space:]]*\/debian\/\?\)$/\1/p' \
         /etc/apt/sources.list.d/*.sources 2>/dev/null | head -1)
-    [ -n "$uri" ] || uri=$(sed -n "s/^deb[[:space:]]\+\(http[^[:space:]]*\)[[:space:]]\+$SUITE[[:space:]].*/\1/p" \
+    [ -n "$uri" ] || uri=$(sed -n "s/^deb[[:space:]]\+\(http[^[:space:]]*\)[[:space:]]\+${SUITE}[[:space:]].*/\1/p" \
         /etc/apt/sources.list 2>/dev/null | head -1)
     echo "${uri:-http://deb.debian.org/debian}"
 }
@@ -90,10 +96,12 @@ cached_root()
         started=$(now_ms)
         mkdir -p "$CACHE_DIR"
         staging=$CACHE_DIR/staging
-        rm -rf "$staging"
+        remove_tree "$staging" || exit 1
         debootstrap --variant=minbase "$SUITE" "$staging" "$mirror" \
-            >"$CACHE_DIR/debootstrap.log" 2>&1 ||
+            >"$CACHE_DIR/debootstrap.log" 2>&1 || {
+            remove_tree "$staging"
             fail "debootstrap from $mirror failed: $(tail -3 "$CACHE_DIR/debootstrap.log")"
+        }
         # The same archive areas as this machine, updates and security included.
         if [ -f /etc/apt/sources.list.d/debian.sources ]; then
             cp /etc/apt/sources.list.d/debian.sources "$staging/etc/apt/sources.list.d/"
@@ -106,9 +114,10 @@ cached_root()
         echo 'man-db man-db/auto-update boolean false' | chroot "$staging" debconf-set-selections
         rm -rf "$staging"/var/cache/apt/archives/*.deb "$staging"/var/lib/apt/lists/*
         rm -f "$CACHE_DIR"/root-*.tar.zst
-        tar -C "$staging" --zstd -cf "$tarball.part" . && mv "$tarball.part" "$tarball" ||
+        if ! tar -C "$staging" --zstd -cf "$tarball.part" . || ! mv "$tarball.part" "$tarball"; then
             fail "could not write $tarball"
-        rm -rf "$staging"
+        fi
+        remove_tree "$staging"
         echo "clean system made in $(seconds_since "$started") s" >&2
     fi
     echo "$tarball"
@@ -153,7 +162,7 @@ mount_in_root --bind "$CACHE_DIR/archives" "$ROOT/var/cache/apt/archives" || fai
 pass "clean $SUITE system ready in $(seconds_since "$started") s"
 
 started=$(now_ms)
-cp "$deb" "$ROOT/tmp/whiteout.deb"
+cp "$deb" "$ROOT/tmp/whiteout.deb" || fail "cannot copy $deb into $ROOT"
 in_root apt-get update -qq >"$CACHE_DIR/apt.log" 2>&1 || fail "apt-get update: $(tail -3 "$CACHE_DIR/apt.log")"
 pass "apt-get update in $(seconds_since "$started") s"
 started=$(now_ms)
@@ -161,6 +170,7 @@ in_root apt-get install -y -q /tmp/whiteout.deb >"$CACHE_DIR/apt.log" 2>&1 ||
     fail "apt-get install: $(tail -5 "$CACHE_DIR/apt.log")"
 in_root apt-get autoclean -qq >/dev/null 2>&1
 rm "$ROOT/tmp/whiteout.deb"
+# shellcheck disable=SC2016 # dpkg-query's format, not the shell's
 pass "installed with apt in $(seconds_since "$started") s ($(in_root dpkg-query -W -f='${binary:Package}\n' | wc -l) packages in all)"
 
 entry=$ROOT/usr/share/applications/org.example.whiteout.desktop
@@ -186,6 +196,7 @@ mount_in_root --bind /tmp/.X11-unix "$ROOT/tmp/.X11-unix" || fail "cannot share 
 printf 'pcm.!default { type file slave.pcm "null" file "%s/tune.raw" format "raw" }\n' "$inside" >"$E2E_WORK/asoundrc"
 
 # chroot, env and sh each replace themselves, so the program keeps this id.
+# shellcheck disable=SC2016 # expanded by the shell in the clean system
 chroot "$ROOT" /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games HOME=/root \
     LANG=C.UTF-8 DISPLAY="$DISPLAY" \
     ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$inside/asoundrc" \
