@@ -13,6 +13,7 @@ PACKAGES="
   g++-mingw-w64-x86-64-posix
   ffmpeg
   devscripts procps python3
+  dpkg-dev lintian desktop-file-utils appstream debootstrap zstd
 "
 
 missing=""

@@ -1,6 +1,7 @@
 #!/bin/bash
 # Installs what is missing, builds whiteout and runs every test: unit and
-# end-to-end tests on the release build, its hardening check, each fuzzer for
+# end-to-end tests on the release build, its hardening check, the Debian
+# package installed, started and purged in a clean Debian 12, each fuzzer for
 # a bounded time, then the whole suite again under AddressSanitizer and
 # UndefinedBehaviorSanitizer.
 set -euo pipefail
@@ -25,6 +26,9 @@ hardening-check --nocfprotection --quiet "$build_dir/release/whiteout" ||
 
 stage "Tests on the release build"
 ctest --test-dir "$build_dir/release" --output-on-failure --timeout 600
+
+stage "Debian package in a clean Debian 12"
+bash "$source_dir/tests/package/test_install.sh"
 
 if [ -d "$source_dir/fuzz" ]; then
     stage "Fuzzers, ${fuzz_seconds} s each"

@@ -1,0 +1,246 @@
+#!/bin/bash
+# The Debian package as a person meets it: installed with apt into a clean
+# Debian 12, started the way its menu entry starts it, it shows the demo
+# picture in its one window, finds its tune, and leaves nothing behind when
+# purged. Usage: test_install.sh [PACKAGE.deb] (without one it builds it).
+#
+# The clean system is made with debootstrap once and kept as a tarball under
+# build/debian-root-cache, with the packages apt downloads into it; each run
+# unpacks a fresh copy into memory. It needs root, for debootstrap, chroot and
+# mounts.
+# shellcheck source-path=SCRIPTDIR source=../e2e/lib.sh
+source "$(dirname "$0")/../e2e/lib.sh"
+
+if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || fail "needs root (debootstrap, chroot, mount)"
+    exec sudo --preserve-env=WHITEOUT_BUILD_DIR,WHITEOUT_DEBIAN_MIRROR "$0" "$@"
+fi
+
+readonly SUITE=bookworm
+readonly CLIENT=320
+BUILD_DIR=${WHITEOUT_BUILD_DIR:-$SOURCE_DIR/build}
+readonly CACHE_DIR=$BUILD_DIR/debian-root-cache
+readonly ROOT=$BUILD_DIR/debian-root
+MOUNTS=()
+
+seconds_since() { echo $((($(now_ms) - $1 + 500) / 1000)); }
+
+# in_root COMMAND...: runs COMMAND in the clean system with a plain environment.
+in_root()
+{
+    chroot "$ROOT" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+        DEBIAN_FRONTEND=noninteractive "$@"
+}
+
+mount_in_root()
+{
+    mount "$@" && MOUNTS+=("${!#}")
+}
+
+# mounts_below DIR: mount points at or below DIR, deepest first.
+mounts_below()
+{
+    awk -v dir="$1" '$5 == dir || index($5, dir "/") == 1 { print $5 }' /proc/self/mountinfo | sort -r
+}
+
+# remove_tree DIR: unmounts what a killed run may have left below DIR, then
+# removes it; a bind mount still in place would take its source along.
+remove_tree()
+{
+    local mount_point
+    [ -d "$1" ] || return 0
+    while read -r mount_point; do
+        umount -l "$mount_point" 2>/dev/null
+    done < <(mounts_below "$1")
+    if [ -n "$(mounts_below "$1")" ]; then
+        echo "test_install: $1 still has mounts; left in place" >&2
+        return 1
+    fi
+    rm -rf "$1"
+}
+
+release_root()
+{
+    local index
+    for ((index = ${#MOUNTS[@]} - 1; index >= 0; index--)); do
+        umount "${MOUNTS[index]}" 2>/dev/null || umount -l "${MOUNTS[index]}" 2>/dev/null
+    done
+    MOUNTS=()
+    remove_tree "$ROOT"
+}
+trap 'e2e_cleanup; release_root' EXIT
+
+# The archive this machine installs from; Debian's own when it names none.
+debian_mirror()
+{
+    local uri
+    uri=${WHITEOUT_DEBIAN_MIRROR:-}
+    [ -n "$uri" ] || uri=$(sed -n 's/^URIs:[[:space:]]*\([^[:space:]]*\/debian\/\?\)$/\1/p' \
+        /etc/apt/sources.list.d/*.sources 2>/dev/null | head -1)
+    [ -n "$uri" ] || uri=$(sed -n "s/^deb[[:space:]]\+\(http[^[:space:]]*\)[[:space:]]\+${SUITE}[[:space:]].*/\1/p" \
+        /etc/apt/sources.list 2>/dev/null | head -1)
+    echo "${uri:-http://deb.debian.org/debian}"
+}
+
+# Writes the clean system's tarball unless one for this month, mirror and
+# recipe exists; the month makes it fresh now and then, apt-get update does
+# the rest on each run.
+cached_root()
+{
+    local mirror key tarball started staging
+    mirror=$(debian_mirror)
+    key=$(printf '%s\n' 2 "$SUITE" "$mirror" "$(date +%Y-%m)" |
+        sha256sum | cut -c1-16)
+    tarball=$CACHE_DIR/root-$key.tar.zst
+    if [ ! -f "$tarball" ]; then
+        started=$(now_ms)
+        mkdir -p "$CACHE_DIR"
+        staging=$CACHE_DIR/staging
+        remove_tree "$staging" || exit 1
+        debootstrap --variant=minbase "$SUITE" "$staging" "$mirror" \
+            >"$CACHE_DIR/debootstrap.log" 2>&1 || {
+            remove_tree "$staging"
+            fail "debootstrap from $mirror failed: $(tail -3 "$CACHE_DIR/debootstrap.log")"
+        }
+        # The same archive areas as this machine, updates and security included.
+        if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+            cp /etc/apt/sources.list.d/debian.sources "$staging/etc/apt/sources.list.d/"
+            rm -f "$staging/etc/apt/sources.list"
+        fi
+        # Nothing the package pulls in may start a service here, and no one
+        # reads manual pages here: rebuilding their index is the slowest step.
+        printf '#!/bin/sh\nexit 101\n' >"$staging/usr/sbin/policy-rc.d"
+        chmod 755 "$staging/usr/sbin/policy-rc.d"
+        echo 'man-db man-db/auto-update boolean false' | chroot "$staging" debconf-set-selections
+        rm -rf "$staging"/var/cache/apt/archives/*.deb "$staging"/var/lib/apt/lists/*
+        rm -f "$CACHE_DIR"/root-*.tar.zst
+        if ! tar -C "$staging" --zstd -cf "$tarball.part" . || ! mv "$tarball.part" "$tarball"; then
+            fail "could not write $tarball"
+        fi
+        remove_tree "$staging"
+        echo "clean system made in $(seconds_since "$started") s" >&2
+    fi
+    echo "$tarball"
+}
+
+# Desktop entry keys as the desktop reads them: the main group only.
+desktop_key()
+{
+    awk -F= -v key="$2" '/^\[/ { main = ($0 == "[Desktop Entry]") }
+        main && $1 == key { sub(/^[^=]*=/, ""); print; exit }' "$1"
+}
+
+# Some sound in the first megabyte the tune was played into.
+tune_played()
+{
+    [ -n "$(head -c 1000000 "$E2E_WORK/tune.raw" 2>/dev/null | tr -d '\0' | head -c 1)" ]
+}
+
+deb=${1:-}
+if [ -z "$deb" ]; then
+    "$SOURCE_DIR/scripts/package-debian.sh" >/dev/null || fail "the package did not build"
+    debs=("$BUILD_DIR"/package/whiteout_*.deb)
+    deb=${debs[0]}
+fi
+[ -f "$deb" ] || fail "no package at $deb"
+require_tools
+for tool in debootstrap zstd desktop-file-validate; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed (see scripts/setup-debian.sh)"
+done
+
+started=$(now_ms)
+tarball=$(cached_root) || exit 1
+release_root || fail "a former run left mounts in $ROOT"
+mkdir -p "$ROOT"
+# In memory it unpacks fast and goes at once; on disk when memory cannot be had.
+mount_in_root -t tmpfs -o size=4g,mode=755 whiteout-root "$ROOT" || echo "test_install: $ROOT on disk" >&2
+tar -C "$ROOT" --zstd -xf "$tarball" || fail "could not unpack $tarball"
+mkdir -p "$CACHE_DIR/archives/partial"
+mount_in_root -t proc proc "$ROOT/proc" || fail "cannot mount /proc in $ROOT"
+# Downloaded packages outlive the clean system, so later runs need no network for them.
+mount_in_root --bind "$CACHE_DIR/archives" "$ROOT/var/cache/apt/archives" || fail "cannot mount the package cache"
+pass "clean $SUITE system ready in $(seconds_since "$started") s"
+
+started=$(now_ms)
+cp "$deb" "$ROOT/tmp/whiteout.deb" || fail "cannot copy $deb into $ROOT"
+in_root apt-get update -qq >"$CACHE_DIR/apt.log" 2>&1 || fail "apt-get update: $(tail -3 "$CACHE_DIR/apt.log")"
+pass "apt-get update in $(seconds_since "$started") s"
+started=$(now_ms)
+in_root apt-get install -y -q /tmp/whiteout.deb >"$CACHE_DIR/apt.log" 2>&1 ||
+    fail "apt-get install: $(tail -5 "$CACHE_DIR/apt.log")"
+in_root apt-get autoclean -qq >/dev/null 2>&1
+rm "$ROOT/tmp/whiteout.deb"
+# shellcheck disable=SC2016 # dpkg-query's format, not the shell's
+pass "installed with apt in $(seconds_since "$started") s ($(in_root dpkg-query -W -f='${binary:Package}\n' | wc -l) packages in all)"
+
+entry=$ROOT/usr/share/applications/org.example.whiteout.desktop
+[ -f "$entry" ] || fail "no desktop entry at ${entry#"$ROOT"}"
+desktop-file-validate "$entry" || fail "the installed desktop entry does not validate"
+command=$(desktop_key "$entry" Exec)
+folder=$(desktop_key "$entry" Path)
+[[ $command =~ ^/[^[:space:]%]+$ ]] || fail "Exec is \"$command\", expected an absolute path and no arguments"
+[ -x "$ROOT$command" ] || fail "Exec names $command, which is not installed"
+[ -d "$ROOT$folder" ] || fail "Path names $folder, which is not installed"
+icon=$ROOT/usr/share/icons/hicolor/16x16/apps/$(desktop_key "$entry" Icon).png
+[ "$(convert "$icon" -format '%w×%h %[fx:maxima.a]' info: 2>/dev/null)" = "16×16 0" ] ||
+    fail "the menu icon ${icon#"$ROOT"} is not a fully transparent 16×16 picture"
+pass "desktop entry: $command in $folder, blank 16×16 icon"
+
+# The display comes from outside the clean system. The sound goes to a file
+# there: ALSA's default device writes whatever is played into it.
+E2E_WORK=$(mktemp -d "$ROOT/tmp/e2e.XXXXXX")
+inside=${E2E_WORK#"$ROOT"}
+start_xvfb
+mkdir -p "$ROOT/tmp/.X11-unix"
+mount_in_root --bind /tmp/.X11-unix "$ROOT/tmp/.X11-unix" || fail "cannot share the X socket with $ROOT"
+printf 'pcm.!default { type file slave.pcm "null" file "%s/tune.raw" format "raw" }\n' "$inside" >"$E2E_WORK/asoundrc"
+
+# chroot, env and sh each replace themselves, so the program keeps this id.
+# shellcheck disable=SC2016 # expanded by the shell in the clean system
+chroot "$ROOT" /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games HOME=/root \
+    LANG=C.UTF-8 DISPLAY="$DISPLAY" \
+    ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$inside/asoundrc" \
+    /bin/sh -c 'cd "$1" && exec "$2"' sh "$folder" "$command" \
+    >"$E2E_WORK/stdout" 2>"$E2E_WORK/stderr" </dev/null &
+PROGRAM_PID=$!
+
+wait_for_main_window $CLIENT $CLIENT
+[ ${#BOXES_SEEN[@]} = 0 ] || fail "an error box came up: the picture was not found from $folder"
+[ "$(program_windows | wc -l)" = 1 ] || fail "$(program_windows | wc -l) windows, expected the main one only"
+captioned=$(xdotool search --onlyvisible --name '^whiteout$' 2>/dev/null | grep -vx "$MAIN")
+[ -z "$captioned" ] || fail "a window captioned \"whiteout\" besides the main one"
+pass "one ${CLIENT}×$CLIENT window, no error box"
+
+reference=$E2E_WORK/reference.rgb
+convert "$ROOT$folder/[]/sketch5421365.jpg" -crop ${CLIENT}x$CLIENT+0+0 +repage -background white \
+    -extent ${CLIENT}x$CLIENT -depth 8 "rgb:$reference" || fail "ImageMagick cannot decode the demo picture"
+shows_demo_picture()
+{
+    screenshot "$MAIN" "$E2E_WORK/shot.rgb"
+    python3 "$E2E_DIR/pixels.py" picture "$E2E_WORK/shot.rgb" "$reference" $CLIENT $CLIENT >"$E2E_WORK/picture.log"
+}
+wait_until 10 shows_demo_picture || fail "$(cat "$E2E_WORK/picture.log")"
+pass "the demo picture shows"
+
+# Only a tune played with a SoundFont makes a sound.
+xdotool mousemove --window "$MAIN" $((CLIENT / 2)) $((CLIENT / 2)) click --delay 0 1
+wait_until 10 tune_played || fail "no sound after the click: the tune or the SoundFont is missing"
+pass "the tune plays after a click"
+
+milliseconds=$(close_window "$MAIN")
+reap_program
+[ "$EXIT_STATUS" = 0 ] || fail "the program ended with status $EXIT_STATUS ($milliseconds ms after a close request)"
+pass "closed with status 0"
+
+in_root dpkg-query -L whiteout >"$E2E_WORK/files" || fail "dpkg knows no files of whiteout"
+in_root apt-get purge -y -q whiteout >"$CACHE_DIR/apt.log" 2>&1 || fail "apt-get purge: $(tail -3 "$CACHE_DIR/apt.log")"
+left=()
+while read -r path; do
+    [ "$path" = /. ] && continue
+    if [ -L "$ROOT$path" ] || [ -e "$ROOT$path" ]; then
+        # Directories other packages share stay; nothing else may.
+        [ -d "$ROOT$path" ] && in_root dpkg-query -S "$path" >/dev/null 2>&1 || left+=("$path")
+    fi
+done <"$E2E_WORK/files"
+[ ${#left[@]} = 0 ] || fail "purged, yet still there: ${left[*]}"
+pass "purged without a trace ($(grep -c . "$E2E_WORK/files") paths checked)"
