@@ -1,9 +1,9 @@
 #!/bin/bash
 # Installs what is missing, builds whiteout and runs every test: unit and
 # end-to-end tests on the release build, its hardening check, the Debian
-# package installed, started and purged in a clean Debian 12, each fuzzer for
-# a bounded time, then the whole suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# package installed, started and purged in a clean Debian 12, the Windows
+# build with its tests under Wine, each fuzzer for a bounded time, then the
+# whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,6 +29,13 @@ ctest --test-dir "$build_dir/release" --output-on-failure --timeout 600
 
 stage "Debian package in a clean Debian 12"
 bash "$source_dir/tests/package/test_install.sh"
+
+stage "Windows build, tested under Wine"
+"$source_dir/scripts/build-windows.sh" --tests
+# The unit tests share one fresh prefix; the end-to-end tests make their own.
+rm -rf "$build_dir/windows/wineprefix"
+WINEPREFIX="$build_dir/windows/wineprefix" WINEDEBUG=-all \
+    ctest --test-dir "$build_dir/windows" --output-on-failure --timeout 600
 
 if [ -d "$source_dir/fuzz" ]; then
     stage "Fuzzers, ${fuzz_seconds} s each"
