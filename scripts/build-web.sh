@@ -1,0 +1,87 @@
+#!/bin/bash
+# Builds whiteout as a web page with Debian's Emscripten: libjpeg from
+# Debian's own libjpeg-turbo source (built once and cached), the program as
+# WebAssembly, and the synthesizer the page plays the tune with (npm's
+# js-synthesizer, pinned in web/package-lock.json). Writes build/web/, a
+# folder any static file server can serve: index.html, the scripts and wasm,
+# the "[]" folder with the demo picture and tune, and the SoundFont.
+#
+#   scripts/build-web.sh && cd build/web && python3 -m http.server
+set -euo pipefail
+
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+build_root=${WHITEOUT_BUILD_DIR:-$source_dir/build}
+out_dir=$build_root/web
+work_dir=$build_root/web-build
+deps_dir=$build_root/web-deps
+
+"$source_dir/scripts/install-packages.sh" cmake ninja-build emscripten dpkg-dev timgm6mb-soundfont
+# Debian's node and npm, unless a node with its own npm is installed already.
+command -v npm >/dev/null || "$source_dir/scripts/install-packages.sh" nodejs npm
+
+# Debian's emscripten links with node's own modules (acorn and friends).
+export NODE_PATH=/usr/share/nodejs
+
+# Debian's libjpeg-turbo source through a private apt configuration, so the
+# machine's own sources stay as they are.
+fetch_libjpeg_source()
+{
+    local apt_dir=$deps_dir/apt
+    mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d" "$deps_dir/src"
+    : >"$apt_dir/sources.list"
+    sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$apt_dir/sources.list.d/debian-src.sources"
+    cat >"$apt_dir/apt.conf" <<EOF
+Dir::Etc::SourceList "$apt_dir/sources.list";
+Dir::Etc::SourceParts "$apt_dir/sources.list.d";
+Dir::State::Lists "$apt_dir/lists";
+Dir::Cache "$apt_dir/cache";
+EOF
+    APT_CONFIG=$apt_dir/apt.conf apt-get update -qq
+    (cd "$deps_dir/src" && APT_CONFIG=$apt_dir/apt.conf apt-get source -qq libjpeg-turbo >/dev/null 2>&1)
+}
+
+build_libjpeg()
+{
+    local prefix=$deps_dir/libjpeg
+    [ -f "$prefix/lib/libjpeg.a" ] && return 0
+    [ -d "$deps_dir/src" ] && ls -d "$deps_dir"/src/libjpeg-turbo-*/ >/dev/null 2>&1 || fetch_libjpeg_source
+    local source
+    source=$(ls -d "$deps_dir"/src/libjpeg-turbo-*/ | head -1)
+    echo "Building libjpeg for WebAssembly from $(basename "$source")"
+    # CMake's size checks run test programs under node: without an emulator
+    # they are started with a flag node 20 rejects, and without
+    # --no-experimental-fetch they cannot load their wasm. There is no SIMD
+    # code for WebAssembly.
+    emcmake cmake -S "$source" -B "$deps_dir/libjpeg-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF -DWITH_SIMD=0 \
+        "-DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/node;--no-experimental-fetch" -Wno-dev >/dev/null
+    cmake --build "$deps_dir/libjpeg-build" --target jpeg-static >/dev/null
+    mkdir -p "$prefix/lib" "$prefix/include"
+    cp "$deps_dir/libjpeg-build/libjpeg.a" "$prefix/lib/"
+    cp "$source/jpeglib.h" "$source/jerror.h" "$source/jmorecfg.h" "$deps_dir/libjpeg-build/jconfig.h" "$prefix/include/"
+}
+
+build_libjpeg
+
+# The synthesizer, exactly as locked; nothing is fetched when the page runs.
+mkdir -p "$work_dir/npm"
+cp "$source_dir/web/package.json" "$source_dir/web/package-lock.json" "$work_dir/npm/"
+if ! cmp -s "$source_dir/web/package-lock.json" "$work_dir/npm/installed-lock.json" 2>/dev/null; then
+    (cd "$work_dir/npm" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+    cp "$source_dir/web/package-lock.json" "$work_dir/npm/installed-lock.json"
+fi
+synth_dir=$work_dir/npm/node_modules/js-synthesizer
+
+emcmake cmake -S "$source_dir" -B "$work_dir/program" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWHITEOUT_TESTS=OFF \
+    -DCMAKE_CXX_COMPILER_LAUNCHER="$(command -v ccache || true)" \
+    -DJPEG_INCLUDE_DIR="$deps_dir/libjpeg/include" -DJPEG_LIBRARY="$deps_dir/libjpeg/lib/libjpeg.a" >/dev/null
+cmake --build "$work_dir/program" --target whiteout
+
+rm -rf "$out_dir"
+mkdir -p "$out_dir"
+cp "$source_dir/web/index.html" "$source_dir/web/whiteout-page.js" "$out_dir/"
+cp "$work_dir/program/whiteout.js" "$work_dir/program/whiteout.wasm" "$out_dir/"
+cp "$synth_dir/externals/libfluidsynth-2.4.6.js" "$synth_dir/dist/js-synthesizer.min.js" "$out_dir/"
+cp /usr/share/sounds/sf2/TimGM6mb.sf2 "$out_dir/"
+cp -r "$source_dir/demo/[]" "$out_dir/"
+echo "Wrote $out_dir ($(du -sb "$out_dir" | cut -f1) bytes)"

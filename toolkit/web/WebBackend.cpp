@@ -1,0 +1,268 @@
+// The browser backend. The page (whiteout-page.js) owns the canvas, the
+// browser's timers, the mouse and the error dialog, and queues whatever
+// happens as events; this side takes them one at a time on the program's own
+// stack, which ASYNCIFY lets sleep while the queue is empty. The browser
+// therefore never calls into the program: an error box can wait in the
+// middle of any handler while timers and clicks go on being dispatched, as
+// under a native message loop.
+#include "toolkit/Backend.h"
+
+#include <emscripten.h>
+#include <emscripten/em_js.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <set>
+#include <utility>
+
+// The page's side. Event kinds match whiteout-page.js.
+EM_JS(int, WebCreateWindow, (int width, int height), { return whiteoutPage.createWindow(width, height); });
+EM_JS(void, WebDestroyWindow, (int window), { whiteoutPage.destroyWindow(window); });
+EM_JS(void, WebShowWindow, (int window, int visible), { whiteoutPage.showWindow(window, visible != 0); });
+EM_JS(void, WebSetTitle, (const char* text, int length),
+    { whiteoutPage.setTitle(HEAPU8.subarray(text, text + length)); });
+EM_JS(void, WebPresent, (int window, const void* pixels, int stride, int x, int y, int width, int height),
+    { whiteoutPage.present(window, HEAPU8.subarray(pixels), stride, x, y, width, height); });
+EM_JS(void, WebArmTimer, (int timer, int generation, double dueMs),
+    { whiteoutPage.armTimer(timer, generation, dueMs); });
+EM_JS(void, WebDisarmTimer, (int timer), { whiteoutPage.disarmTimer(timer); });
+EM_JS(void, WebShowErrorBox, (int box, const char* caption, const char* message),
+    { whiteoutPage.showErrorBox(box, UTF8ToString(caption), UTF8ToString(message)); });
+EM_JS(void, WebCloseErrorBox, (int box), { whiteoutPage.closeErrorBox(box); });
+EM_ASYNC_JS(void, WebNextEvent, (int* event), {
+    const next = await whiteoutPage.nextEvent();
+    HEAP32.set(next, event >> 2);
+});
+
+namespace toolkit::web {
+
+namespace {
+
+enum EventKind : int { TimerDue = 1, ButtonDown, ButtonUp, Exposure, CloseRequest, BoxDismissed };
+
+// Kind, target (window, timer or box), then what the kind carries.
+using Event = std::array<int, 5>;
+
+MouseButton ButtonOf(int domButton)
+{
+    return domButton == 1 ? MouseButton::Middle : domButton == 2 ? MouseButton::Right : MouseButton::Left;
+}
+
+class WebWindow final : public NativeWindow {
+public:
+    WebWindow(const WindowOptions& options, WindowEvents& events, std::map<int, WebWindow*>& windows)
+        : m_events(events)
+        , m_windows(windows)
+        , m_id(WebCreateWindow(options.ClientWidth, options.ClientHeight))
+    {
+        m_windows[m_id] = this;
+    }
+    ~WebWindow() override
+    {
+        m_windows.erase(m_id);
+        WebDestroyWindow(m_id);
+    }
+
+    // The tab's title drops control characters from what it reports, so the
+    // text as it was set is kept here.
+    void SetTitle(const std::string& text) override
+    {
+        m_title = text;
+        WebSetTitle(m_title.data(), int(m_title.size()));
+    }
+    std::string Title() const override { return m_title; }
+    // A page has no window icon, and the tab keeps the site's.
+    void SetIcon(const Surface&) override {}
+    void Show() override { WebShowWindow(m_id, 1); }
+    void Hide() override { WebShowWindow(m_id, 0); }
+    void Present(const Surface& client, std::span<const Rect> rects) override
+    {
+        for (const Rect& rect : rects) {
+            const int left = std::max(rect.Left, 0);
+            const int top = std::max(rect.Top, 0);
+            const int right = std::min(rect.Right, client.Width());
+            const int bottom = std::min(rect.Bottom, client.Height());
+            if (left < right && top < bottom)
+                WebPresent(m_id, client.ScanLine(top) + left, client.Width(), left, top, right - left, bottom - top);
+        }
+    }
+
+    void Dispatch(const Event& event)
+    {
+        switch (event[0]) {
+        case ButtonDown:
+            m_events.MouseDown(ButtonOf(event[2]), event[3], event[4]);
+            break;
+        case ButtonUp:
+            m_events.MouseUp(ButtonOf(event[2]), event[3], event[4]);
+            break;
+        case Exposure:
+            m_events.Exposed();
+            break;
+        case CloseRequest:
+            m_events.CloseRequested();
+            break;
+        default:
+            break;
+        }
+    }
+
+private:
+    WindowEvents& m_events;
+    std::map<int, WebWindow*>& m_windows;
+    int m_id;
+    std::string m_title;
+};
+
+class WebTimer final : public NativeTimer {
+public:
+    WebTimer(int id, std::function<void()> due, std::map<int, WebTimer*>& timers)
+        : m_id(id)
+        , m_due(std::move(due))
+        , m_timers(timers)
+    {
+        m_timers[m_id] = this;
+    }
+    ~WebTimer() override
+    {
+        m_timers.erase(m_id);
+        WebDisarmTimer(m_id);
+    }
+
+    // Each arming has its own number, so that an expiry already queued for
+    // an earlier one is recognised and dropped.
+    void Arm(std::int64_t dueMs) override
+    {
+        m_armed = true;
+        WebArmTimer(m_id, ++m_generation, double(dueMs));
+    }
+    void Disarm() override
+    {
+        m_armed = false;
+        ++m_generation;
+        WebDisarmTimer(m_id);
+    }
+
+    void Expired(int generation)
+    {
+        if (!m_armed || generation != m_generation)
+            return;
+        m_armed = false;
+        m_due();
+    }
+
+private:
+    int m_id;
+    std::function<void()> m_due;
+    std::map<int, WebTimer*>& m_timers;
+    bool m_armed = false;
+    int m_generation = 0;
+};
+
+class WebBackend final : public Backend {
+public:
+    // The title comes from the program's name, as from an executable's.
+    std::string ExecutablePath() override { return "/whiteout"; }
+    // The tab is labelled by the window's title, and a page has no
+    // task-bar icon.
+    void SetApplicationIdentity(const std::string&, const Surface&) override {}
+    std::unique_ptr<NativeWindow> CreateNativeWindow(const WindowOptions& options, WindowEvents& events) override
+    {
+        return std::make_unique<WebWindow>(options, events, m_windows);
+    }
+    std::unique_ptr<NativeTimer> CreateTimer(std::function<void()> due) override
+    {
+        return std::make_unique<WebTimer>(++m_lastTimer, std::move(due), m_timers);
+    }
+    // performance.now(): it never jumps, unlike the date.
+    std::int64_t MonotonicMs() override { return std::int64_t(std::floor(emscripten_get_now())); }
+    std::int64_t UtcMsOfDay() override
+    {
+        using namespace std::chrono;
+        const auto now = floor<milliseconds>(system_clock::now());
+        return (now - floor<days>(now)).count();
+    }
+    void ShowErrorBox(const std::string& caption, const std::string& message) override;
+    void Run() override;
+    void Quit() override;
+
+private:
+    void DispatchNext();
+
+    std::map<int, WebWindow*> m_windows;
+    std::map<int, WebTimer*> m_timers;
+    std::set<int> m_boxesUp;
+    int m_lastTimer = 0;
+    int m_lastBox = 0;
+    bool m_running = false;
+    // Set by Quit while a loop runs: every loop returns.
+    bool m_quitting = false;
+    // Set by Quit outside Run: the next Run returns at once.
+    bool m_quitPending = false;
+};
+
+void WebBackend::DispatchNext()
+{
+    Event event {};
+    WebNextEvent(event.data());
+    switch (event[0]) {
+    case TimerDue:
+        if (auto timer = m_timers.find(event[1]); timer != m_timers.end())
+            timer->second->Expired(event[2]);
+        break;
+    case BoxDismissed:
+        m_boxesUp.erase(event[1]);
+        break;
+    default:
+        if (auto window = m_windows.find(event[1]); window != m_windows.end())
+            window->second->Dispatch(event);
+        break;
+    }
+}
+
+void WebBackend::ShowErrorBox(const std::string& caption, const std::string& message)
+{
+    if (m_quitting)
+        return;
+    const int box = ++m_lastBox;
+    m_boxesUp.insert(box);
+    WebShowErrorBox(box, caption.c_str(), message.c_str());
+    while (m_boxesUp.contains(box) && !m_quitting)
+        DispatchNext();
+    if (m_boxesUp.erase(box) > 0)
+        WebCloseErrorBox(box);
+    // A quit with no loop beneath has been kept for the next Run.
+    if (m_boxesUp.empty() && !m_running)
+        m_quitting = false;
+}
+
+void WebBackend::Run()
+{
+    if (std::exchange(m_quitPending, false))
+        return;
+    m_running = true;
+    while (!m_quitting)
+        DispatchNext();
+    m_quitting = false;
+    m_running = false;
+}
+
+void WebBackend::Quit()
+{
+    if (m_running || !m_boxesUp.empty())
+        m_quitting = true;
+    if (!m_running)
+        m_quitPending = true;
+}
+
+}
+
+}
+
+std::unique_ptr<toolkit::Backend> toolkit::CreatePlatformBackend()
+{
+    return std::make_unique<web::WebBackend>();
+}
