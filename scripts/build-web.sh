@@ -21,6 +21,7 @@ command -v npm >/dev/null || "$source_dir/scripts/install-packages.sh" nodejs np
 
 # Debian's emscripten links with node's own modules (acorn and friends).
 export NODE_PATH=/usr/share/nodejs
+emscripten_toolchain=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake
 
 # Debian's libjpeg-turbo source through a private apt configuration, so the
 # machine's own sources stay as they are.
@@ -52,7 +53,8 @@ build_libjpeg()
     # they are started with a flag node 20 rejects, and without
     # --no-experimental-fetch they cannot load their wasm. There is no SIMD
     # code for WebAssembly.
-    emcmake cmake -S "$source" -B "$deps_dir/libjpeg-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    cmake -S "$source" -B "$deps_dir/libjpeg-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$emscripten_toolchain" \
+        -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_INSTALL_PREFIX="$prefix" -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF -DWITH_SIMD=0 \
         "-DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/node;--no-experimental-fetch" -Wno-dev >/dev/null
     cmake --build "$deps_dir/libjpeg-build" --target jpeg-static >/dev/null
@@ -72,7 +74,8 @@ if ! cmp -s "$source_dir/web/package-lock.json" "$work_dir/npm/installed-lock.js
 fi
 synth_dir=$work_dir/npm/node_modules/js-synthesizer
 
-emcmake cmake -S "$source_dir" -B "$work_dir/program" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWHITEOUT_TESTS=OFF \
+cmake -S "$source_dir" -B "$work_dir/program" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$emscripten_toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DWHITEOUT_TESTS=OFF \
     -DCMAKE_CXX_COMPILER_LAUNCHER="$(command -v ccache || true)" \
     -DJPEG_INCLUDE_DIR="$deps_dir/libjpeg/include" -DJPEG_LIBRARY="$deps_dir/libjpeg/lib/libjpeg.a" >/dev/null
 cmake --build "$work_dir/program" --target whiteout

@@ -2,8 +2,9 @@
 # Installs what is missing, builds whiteout and runs every test: unit and
 # end-to-end tests on the release build, its hardening check, the Debian
 # package installed, started and purged in a clean Debian 12, the Windows
-# build with its tests under Wine, each fuzzer for a bounded time, then the
-# whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# build with its tests under Wine, the web page in headless Chromium, each
+# fuzzer for a bounded time, then the whole suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,6 +37,10 @@ stage "Windows build, tested under Wine"
 rm -rf "$build_dir/windows/wineprefix"
 WINEPREFIX="$build_dir/windows/wineprefix" WINEDEBUG=-all \
     ctest --test-dir "$build_dir/windows" --output-on-failure --timeout 600
+
+stage "Browser build, tested in headless Chromium"
+"$source_dir/scripts/build-web.sh"
+"$source_dir/tests/web/run.sh"
 
 if [ -d "$source_dir/fuzz" ]; then
     stage "Fuzzers, ${fuzz_seconds} s each"
