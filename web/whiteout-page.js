@@ -48,13 +48,15 @@ var whiteoutPage = (function () {
         const mouse = kind => event => {
             // Every click is a gesture that may let the page's audio start.
             audio.resume();
-            if (kind === ButtonDown)
-                canvas.setPointerCapture(event.pointerId);
             post([kind, id, event.button, Math.floor(event.offsetX), Math.floor(event.offsetY)]);
         };
+        // Mouse events come for every button, also one pressed while another
+        // is held; the captured pointer brings the release here wherever it
+        // happens.
         const listeners = {
-            pointerdown: mouse(ButtonDown),
-            pointerup: mouse(ButtonUp),
+            pointerdown: event => canvas.setPointerCapture(event.pointerId),
+            mousedown: mouse(ButtonDown),
+            mouseup: mouse(ButtonUp),
             contextmenu: event => event.preventDefault(),
         };
         for (const [type, listener] of Object.entries(listeners))
@@ -217,7 +219,7 @@ var whiteoutPage = (function () {
         }
 
         async function load(id) {
-            if (loaded === id)
+            if (loaded === id || !tunes.has(id))
                 return;
             synth.stopPlayer();
             await synth.resetPlayer();

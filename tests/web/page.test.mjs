@@ -20,6 +20,7 @@ const TickMs = 2300;
 const Types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
 
 // Serves the page's folder on 127.0.0.1; paths in `missing` answer 404.
+// `sent` counts the bytes of everything served.
 function serve(missing = new Set()) {
     const server = createServer(async (request, response) => {
         let file = decodeURIComponent(new URL(request.url, 'http://x').pathname);
@@ -31,11 +32,13 @@ function serve(missing = new Set()) {
             const body = await readFile(path.join(pageDir, file));
             response.writeHead(200, { 'Content-Type': Types[path.extname(file)] ?? 'application/octet-stream' });
             response.end(body);
+            server.sent += body.length;
         } catch {
             response.writeHead(404);
             response.end();
         }
     });
+    server.sent = 0;
     return new Promise(resolve => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
@@ -72,7 +75,8 @@ async function open(t, missing) {
         window.frames = 0;
         const put = CanvasRenderingContext2D.prototype.putImageData;
         CanvasRenderingContext2D.prototype.putImageData = function (...args) {
-            window.firstFrameMs ??= performance.now();
+            if (!this.canvas.hidden)
+                window.firstFrameMs ??= performance.now();
             ++window.frames;
             return put.apply(this, args);
         };
@@ -95,7 +99,7 @@ async function open(t, missing) {
     const errors = [];
     page.on('pageerror', error => errors.push(error.message));
     await page.goto(`http://127.0.0.1:${server.address().port}/`);
-    return { page, foreign, errors };
+    return { page, foreign, errors, server };
 }
 
 const canvasPixels = page => page.evaluate(() => {
@@ -138,9 +142,26 @@ const sameInside = (a, b) => a.length === b.length && a.every((value, i) => valu
 let demoInside = null;
 
 test('the picture shimmers at its edge, and a click starts the ticks and the tune', async t => {
-    const { page, foreign, errors } = await open(t);
+    const { page, foreign, errors, server } = await open(t);
     demoInside = await checkShimmer(page);
-    console.log(`first frame ${Math.round(await page.evaluate(() => window.firstFrameMs))} ms after the page started`);
+    // The browser's own decoder may round differently from libjpeg, but not
+    // by much, and never swaps colours.
+    const decoded = await page.evaluate(async () => {
+        const picture = await createImageBitmap(await (await fetch('%5B%5D/sketch5421365.jpg')).blob());
+        const canvas = new OffscreenCanvas(picture.width, picture.height);
+        const context = canvas.getContext('2d');
+        context.drawImage(picture, 0, 0);
+        return Array.from(context.getImageData(0, 0, picture.width, picture.height).data);
+    });
+    let difference = 0;
+    for (let y = 1, at = 0; y < Size - 1; ++y) {
+        for (let x = 1; x < Size - 1; ++x)
+            for (let c = 0; c < 3; ++c)
+                difference += Math.abs(demoInside[at++] - decoded[(y * Size + x) * 4 + c]);
+    }
+    difference /= demoInside.length;
+    assert.ok(difference < 3, `the picture differs from the demo picture by ${difference} on average`);
+    console.log(`first frame shown ${Math.round(await page.evaluate(() => window.firstFrameMs))} ms after the page started`);
     assert.equal(await page.evaluate(() => document.querySelector('title').textContent), '');
 
     // Every change of the title, timed from the click.
@@ -163,6 +184,9 @@ test('the picture shimmers at its edge, and a click starts the ticks and the tun
     }
     assert.ok(ticks.size >= 2, `the title filled on ticks ${[...ticks]} only`);
     assert.ok(await page.evaluate(() => window.loudest) > 0.001, 'no sound reached the speakers');
+    // Everything is loaded once the tune plays: the whole page fits its budget.
+    console.log(`the page transferred ${server.sent} bytes`);
+    assert.ok(server.sent <= 8_000_000, `the page transferred ${server.sent} bytes`);
     assert.deepEqual(foreign, []);
     assert.deepEqual(errors, []);
 });
