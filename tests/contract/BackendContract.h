@@ -3,7 +3,7 @@
 // must provoke or observe from outside the backend, and instantiating the
 // suite in its own test file:
 //
-//     INSTANTIATE_TEST_SUITE_P(Qt, BackendContract, testing::Values(&TheQtProbe));
+//     INSTANTIATE_TEST_SUITE_P(Qt, BackendContract, testing::Values(BackendUnderTest { "Qt", &TheQtProbe }));
 //
 // This header and BackendContract.cpp use only the C++ standard library and
 // GoogleTest, so they build wherever the backend does.
@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace contract {
@@ -60,13 +61,19 @@ public:
     virtual std::optional<std::string> WindowSystemTitle(toolkit::NativeWindow& window) = 0;
 };
 
-// The suite's parameter: gives the probe, which the backend's test file owns
-// (a process may hold only one application of some window systems).
-using ProbeAccess = BackendProbe& (*)();
+// The suite's parameter: the backend's name, for test names, and where its
+// probe is. The backend's test file owns the probe, since a process may hold
+// only one application of some window systems.
+struct BackendUnderTest {
+    const char* Name;
+    BackendProbe& (*Probe)();
+};
 
-class BackendContract : public testing::TestWithParam<ProbeAccess> {
+inline void PrintTo(const BackendUnderTest& backend, std::ostream* out) { *out << backend.Name; }
+
+class BackendContract : public testing::TestWithParam<BackendUnderTest> {
 protected:
-    BackendProbe& Probe() { return GetParam()(); }
+    BackendProbe& Probe() { return GetParam().Probe(); }
     toolkit::Backend& TheBackend() { return Probe().TheBackend(); }
 };
 

@@ -121,6 +121,6 @@ const auto* const environment = testing::AddGlobalTestEnvironment(new ProbeEnvir
 
 contract::BackendProbe& TheQtProbe() { return *ProbeEnvironment::s_probe; }
 
-INSTANTIATE_TEST_SUITE_P(Qt, BackendContract, testing::Values(&TheQtProbe));
+INSTANTIATE_TEST_SUITE_P(Qt, BackendContract, testing::Values(contract::BackendUnderTest { "Qt", &TheQtProbe }));
 
 }

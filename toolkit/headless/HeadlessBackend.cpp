@@ -99,7 +99,8 @@ void HeadlessBackend::ShowErrorBox(const std::string& caption, const std::string
 
 void HeadlessBackend::Run()
 {
-    // A Quit before Run ends that Run only; one during the script ends it.
+    // A Quit before Run ends that Run only; one during the script ends the
+    // script's own loop.
     if (Script && !QuitRequested)
         Script();
     QuitRequested = false;
