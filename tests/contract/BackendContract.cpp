@@ -98,8 +98,6 @@ std::unique_ptr<NativeTimer> Watchdog(BackendProbe& probe, bool& fired)
     return watchdog;
 }
 
-}
-
 // One timer, armed, re-armed and disarmed in the order given; nullopt stands
 // for Disarm, a number for Arm at that many ms from now.
 struct Arming {
@@ -107,6 +105,8 @@ struct Arming {
     std::vector<std::optional<std::int64_t>> steps;
     std::optional<std::int64_t> firesAfter;
 };
+
+}
 
 TEST_P(BackendContract, TimerFiresOnceWhenDueAndOnlyForItsLastArming)
 {
