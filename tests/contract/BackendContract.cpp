@@ -406,6 +406,21 @@ TEST_P(BackendContract, QuitEndsAnErrorBoxAndTheRunAfterIt)
     due->Arm(0);
     backend.Run();
     EXPECT_FALSE(dispatched);
+    due.reset();
+
+    // That Quit is spent: a later box is modal again.
+    bool dismissed = false;
+    quitter = backend.CreateTimer([&] {
+        if (probe.ErrorBoxUp()) {
+            dismissed = true;
+            probe.DismissErrorBox();
+        } else {
+            quitter->Arm(backend.MonotonicMs() + 5);
+        }
+    });
+    quitter->Arm(0);
+    backend.ShowErrorBox("whiteout", "message");
+    EXPECT_TRUE(dismissed) << "returned before it was dismissed";
     EXPECT_FALSE(timedOut);
 }
 
