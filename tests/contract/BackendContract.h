@@ -3,7 +3,8 @@
 // must provoke or observe from outside the backend, and instantiating the
 // suite in its own test file:
 //
-//     INSTANTIATE_TEST_SUITE_P(Qt, BackendContract, testing::Values(BackendUnderTest { "Qt", &TheQtProbe }));
+//     INSTANTIATE_TEST_SUITE_P(Qt, BackendContract,
+//         testing::Values(contract::BackendUnderTest { "Qt", &TheQtProbe }));
 //
 // This header and BackendContract.cpp use only the C++ standard library and
 // GoogleTest, so they build wherever the backend does.
@@ -32,8 +33,9 @@ public:
     // Dispatches the backend's events (timers, input, exposes) until done()
     // holds, and says whether it did. Gives up only after a generous time
     // (seconds, not milliseconds): a loaded machine must not fail a check.
-    // It must work whether or not Run is active, and without calling Run or
-    // Quit, whose own behaviour is under test.
+    // It is called outside Run, and a callback it dispatches may run an
+    // error box's modal loop. It must not call Run or Quit, whose own
+    // behaviour is under test.
     virtual bool PumpUntil(const std::function<bool()>& done) = 0;
 
     // Creates a window through the backend, remembering whatever the probe
@@ -50,7 +52,8 @@ public:
     virtual void RequestClose(toolkit::NativeWindow& window) = 0;
 
     // Whether an error box is up now, and the user's OK on it. Both are
-    // called from timer callbacks while ShowErrorBox runs its modal loop.
+    // called from timer callbacks while ShowErrorBox runs its modal loop;
+    // ErrorBoxUp after it has returned, too.
     virtual bool ErrorBoxUp() = 0;
     virtual void DismissErrorBox() = 0;
 

@@ -68,6 +68,7 @@ contract::BackendProbe& TheHeadlessProbe()
     return probe;
 }
 
-INSTANTIATE_TEST_SUITE_P(Headless, BackendContract, testing::Values(contract::BackendUnderTest { "Headless", &TheHeadlessProbe }));
+INSTANTIATE_TEST_SUITE_P(Headless, BackendContract,
+    testing::Values(contract::BackendUnderTest { "Headless", &TheHeadlessProbe }));
 
 }

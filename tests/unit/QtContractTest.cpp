@@ -20,6 +20,7 @@ using contract::BackendContract;
 
 namespace {
 
+// Generous: waits end as soon as their condition holds.
 constexpr int GiveUpMs = 20000;
 
 class QtProbe final : public contract::BackendProbe {
@@ -121,6 +122,7 @@ const auto* const environment = testing::AddGlobalTestEnvironment(new ProbeEnvir
 
 contract::BackendProbe& TheQtProbe() { return *ProbeEnvironment::s_probe; }
 
-INSTANTIATE_TEST_SUITE_P(Qt, BackendContract, testing::Values(contract::BackendUnderTest { "Qt", &TheQtProbe }));
+INSTANTIATE_TEST_SUITE_P(Qt, BackendContract,
+    testing::Values(contract::BackendUnderTest { "Qt", &TheQtProbe }));
 
 }
