@@ -99,8 +99,11 @@ void HeadlessBackend::ShowErrorBox(const std::string& caption, const std::string
 
 void HeadlessBackend::Run()
 {
+    // A Quit before Run ends that Run only; one during the script ends the
+    // script's own loop.
     if (Script && !QuitRequested)
         Script();
+    QuitRequested = false;
 }
 
 void HeadlessBackend::Advance(std::int64_t ms)
@@ -119,7 +122,8 @@ void HeadlessBackend::Advance(std::int64_t ms)
         next->Armed = false;
         next->Callback();
     }
-    Now = target;
+    // A callback may have moved the clock further itself (a modal loop).
+    Now = std::max(Now, target);
 }
 
 }

@@ -61,6 +61,7 @@ public:
     std::int64_t UtcMsOfDay() override { return TimeOfDayMs; }
     void ShowErrorBox(const std::string& caption, const std::string& message) override;
     // Runs Script, if any, then returns: tests drive the events themselves.
+    // A Quit before Run skips the script of that Run only.
     void Run() override;
     void Quit() override { QuitRequested = true; }
 
@@ -81,6 +82,7 @@ public:
     // Runs while an error box is up, as the modal loop would run events.
     std::function<void()> WhileErrorBox;
     std::function<void()> Script;
+    // Set by Quit, until the Run it ends has returned.
     bool QuitRequested = false;
 
 private:

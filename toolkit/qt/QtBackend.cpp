@@ -81,6 +81,8 @@ private:
     std::array<char*, 2> m_argv {};
     std::unique_ptr<QApplication> m_application;
     std::vector<QtWindow*> m_windows;
+    // The error boxes up now, innermost last.
+    std::vector<QMessageBox*> m_errorBoxes;
     std::unique_ptr<SignalPipe> m_signals;
     bool m_running = false;
     bool m_quitPending = false;
@@ -140,7 +142,9 @@ void QtBackend::ShowErrorBox(const std::string& caption, const std::string& mess
 {
     QMessageBox box(QMessageBox::Critical, QString::fromUtf8(caption), QString::fromUtf8(message), QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
+    m_errorBoxes.push_back(&box);
     box.exec();
+    std::erase(m_errorBoxes, &box);
 }
 
 void QtBackend::Run()
@@ -157,13 +161,16 @@ void QtBackend::Run()
 
 void QtBackend::Quit()
 {
-    // exit() ends every running loop, an error box's too. Before Run it is
-    // called only while such a box is up: otherwise it would make the next
-    // modal loop return at once.
-    if (m_running || QApplication::activeModalWidget())
+    // exit() ends every running loop, an error box's too. Before Run the
+    // boxes are ended one by one instead: exit() outside the main loop would
+    // make every later modal loop return at once, until the main one runs.
+    if (m_running) {
         QCoreApplication::exit(0);
-    if (!m_running)
-        m_quitPending = true;
+        return;
+    }
+    for (QMessageBox* box : m_errorBoxes)
+        box->done(0);
+    m_quitPending = true;
 }
 
 void QtBackend::OnTerminationSignal()
