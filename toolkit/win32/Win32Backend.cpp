@@ -7,7 +7,6 @@
 
 #include <map>
 #include <string>
-#include <utility>
 
 namespace toolkit::win32 {
 
@@ -54,24 +53,15 @@ public:
     }
     void Remove(UINT_PTR id)
     {
-        if (id == m_firing)
-            m_firing = 0;
         KillTimer(m_handle, id);
         m_timers.erase(id);
     }
     void Arm(UINT_PTR id, std::int64_t delayMs)
     {
-        if (id == m_firing)
-            m_rearmed = true;
         // SetTimer raises anything below its minimum, 0 included, to 10 ms.
         SetTimer(m_handle, id, UINT(std::clamp<std::int64_t>(delayMs, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM)), nullptr);
     }
-    void Disarm(UINT_PTR id)
-    {
-        if (id == m_firing)
-            m_rearmed = false;
-        KillTimer(m_handle, id);
-    }
+    void Disarm(UINT_PTR id) { KillTimer(m_handle, id); }
 
 private:
     static LRESULT CALLBACK WindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
@@ -91,28 +81,16 @@ private:
     void Fire(UINT_PTR id)
     {
         // One-shot: the toolkit arms the next tick itself, from its own
-        // schedule, so late ticks never bunch. Re-arming replaces the system
-        // timer, so it is killed only when the handler did not re-arm.
+        // schedule, so late ticks never bunch. Killed before the handler
+        // runs, since a handler's error box runs a loop of its own.
+        KillTimer(m_handle, id);
         auto found = m_timers.find(id);
-        if (found == m_timers.end()) {
-            KillTimer(m_handle, id);
-            return;
-        }
-        // A handler's error box runs a loop that fires other timers inside.
-        const UINT_PTR outerFiring = std::exchange(m_firing, id);
-        const bool outerRearmed = std::exchange(m_rearmed, false);
-        (*found->second)();
-        if (m_firing == id && !m_rearmed)
-            KillTimer(m_handle, id);
-        m_firing = outerFiring;
-        m_rearmed = outerRearmed;
+        if (found != m_timers.end())
+            (*found->second)();
     }
 
     HWND m_handle = nullptr;
     UINT_PTR m_lastId = 0;
-    // The timer whose handler runs now, and whether it armed itself again.
-    UINT_PTR m_firing = 0;
-    bool m_rearmed = false;
     std::map<UINT_PTR, std::function<void()>*> m_timers;
 };
 
@@ -151,6 +129,8 @@ class Win32Backend final : public Backend {
 public:
     ~Win32Backend() override
     {
+        if (m_classRegistered)
+            Win32Window::UnregisterWindowClass();
         if (m_classIcon)
             DestroyIcon(m_classIcon);
     }
@@ -159,6 +139,12 @@ public:
     void SetApplicationIdentity(const std::string& title, const Surface& icon) override;
     std::unique_ptr<NativeWindow> CreateNativeWindow(const WindowOptions& options, WindowEvents& events) override
     {
+        // Registered with the first window, so that it has the icon the
+        // application identity brought, if any.
+        if (!m_classRegistered) {
+            Win32Window::RegisterWindowClass(m_classIcon);
+            m_classRegistered = true;
+        }
         return std::make_unique<Win32Window>(options, events, m_windows);
     }
     std::unique_ptr<NativeTimer> CreateTimer(std::function<void()> due) override
@@ -172,9 +158,12 @@ public:
     void Quit() override;
 
 private:
+    static void DropPendingQuit();
+
     TimerWindow m_timers;
     std::vector<Win32Window*> m_windows;
     HICON m_classIcon = nullptr;
+    bool m_classRegistered = false;
     int m_boxesUp = 0;
     bool m_running = false;
     bool m_quitPending = false;
@@ -200,8 +189,9 @@ void Win32Backend::SetApplicationIdentity(const std::string&, const Surface& ico
 {
     // The task-bar entry is labelled by the window; windows without an icon
     // of their own take the class's.
+    if (m_classIcon)
+        DestroyIcon(m_classIcon);
     m_classIcon = IconFromSurface(icon);
-    Win32Window::RegisterWindowClass(m_classIcon);
 }
 
 std::int64_t Win32Backend::UtcMsOfDay()
@@ -219,12 +209,17 @@ void Win32Backend::ShowErrorBox(const std::string& caption, const std::string& m
     ++m_boxesUp;
     MessageBoxW(owner, Wide(message).c_str(), Wide(caption).c_str(), MB_OK | MB_ICONERROR | (owner ? 0 : MB_TASKMODAL));
     --m_boxesUp;
+    // A box ended by a Quit before Run passes the quit on to a loop beneath
+    // it; there is none yet, and a later box must stay up until dismissed.
+    if (!m_running && m_quitPending)
+        DropPendingQuit();
 }
 
 void Win32Backend::Run()
 {
     if (m_quitPending) {
         m_quitPending = false;
+        DropPendingQuit();
         return;
     }
     m_running = true;
@@ -234,6 +229,12 @@ void Win32Backend::Run()
         DispatchMessageW(&message);
     }
     m_running = false;
+}
+
+void Win32Backend::DropPendingQuit()
+{
+    MSG message;
+    while (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) { }
 }
 
 void Win32Backend::Quit()

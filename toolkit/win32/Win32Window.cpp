@@ -58,6 +58,11 @@ void Win32Window::RegisterWindowClass(HICON icon)
     RegisterClassExW(&windowClass);
 }
 
+void Win32Window::UnregisterWindowClass()
+{
+    UnregisterClassW(ClassName, GetModuleHandleW(nullptr));
+}
+
 Win32Window::Win32Window(const WindowOptions& options, WindowEvents& events, std::vector<Win32Window*>& windows)
     : m_events(events)
     , m_windows(windows)

@@ -27,8 +27,10 @@ public:
 
     HWND Handle() const { return m_handle; }
 
-    // Once, before the first window: the class that every window shares.
+    // The class every window shares, registered before the first window and
+    // unregistered after the last.
     static void RegisterWindowClass(HICON icon);
+    static void UnregisterWindowClass();
 
 private:
     static LRESULT CALLBACK WindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam);
