@@ -1,7 +1,7 @@
 // The Qt 6 Widgets backend: one QApplication, one widget per window, a QTimer
 // per toolkit timer, and SIGINT/SIGTERM turned into close requests.
+#include "toolkit/qt/PosixSignals.h"
 #include "toolkit/qt/QtWindow.h"
-#include "toolkit/qt/SignalPipe.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -10,7 +10,6 @@
 #include <array>
 #include <chrono>
 #include <climits>
-#include <filesystem>
 
 namespace toolkit::qt {
 
@@ -27,12 +26,8 @@ std::int64_t SteadyNowMs()
 // The program prints nothing, Qt's warnings included.
 void DropMessage(QtMsgType, const QMessageLogContext&, const QString&) { }
 
-std::string RunningExecutable()
-{
-    std::error_code error;
-    const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string("whiteout") : path.string();
-}
+// What Qt is told the program is called until it can say where it runs from.
+constexpr const char* ProgramName = "whiteout";
 
 class QtTimer final : public NativeTimer {
 public:
@@ -76,18 +71,17 @@ private:
     void OnTerminationSignal();
 
     // QApplication keeps references to argc and argv for its whole life.
-    std::string m_executablePath;
+    std::string m_executablePath = ProgramName;
     int m_argc = 1;
     std::array<char*, 2> m_argv {};
     std::unique_ptr<QApplication> m_application;
     std::vector<QtWindow*> m_windows;
-    std::unique_ptr<SignalPipe> m_signals;
+    std::unique_ptr<PosixSignals> m_signals;
     bool m_running = false;
     bool m_quitPending = false;
 };
 
 QtBackend::QtBackend()
-    : m_executablePath(RunningExecutable())
 {
     qInstallMessageHandler(DropMessage);
     // Whole scale factors keep every client pixel a crisp square.
@@ -96,12 +90,17 @@ QtBackend::QtBackend()
     m_argv = { m_executablePath.data(), nullptr };
     if (!QCoreApplication::instance())
         m_application = std::make_unique<QApplication>(m_argc, m_argv.data());
+    // Qt reads argv again when it names the first window (on X11 the instance
+    // half of WM_CLASS), so from here on it sees the real file.
+    if (const QString path = QCoreApplication::applicationFilePath(); !path.isEmpty())
+        m_executablePath = path.toStdString();
+    m_argv[0] = m_executablePath.data();
     // Otherwise Qt writes the executable's name into an empty window title.
     QGuiApplication::setApplicationDisplayName(QString(""));
     // The toolkit decides when the program ends, also when an error box
     // shown before the main window is the last window closed.
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    m_signals = std::make_unique<SignalPipe>([this] { OnTerminationSignal(); });
+    m_signals = std::make_unique<PosixSignals>([this] { OnTerminationSignal(); });
 }
 
 QtBackend::~QtBackend()
