@@ -1,6 +1,7 @@
 #include "toolkit/headless/HeadlessBackend.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace toolkit {
 
@@ -92,9 +93,19 @@ std::unique_ptr<NativeTimer> HeadlessBackend::CreateTimer(std::function<void()> 
 
 void HeadlessBackend::ShowErrorBox(const std::string& caption, const std::string& message)
 {
+    if (DisplayGone)
+        return;
     ErrorBoxes.push_back({ caption, message });
     if (WhileErrorBox)
         WhileErrorBox();
+}
+
+void HeadlessBackend::LoseDisplay()
+{
+    if (std::exchange(DisplayGone, true))
+        return;
+    if (m_displayLost)
+        m_displayLost();
 }
 
 void HeadlessBackend::Run()

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 
 namespace toolkit::win32 {
 
@@ -145,7 +146,7 @@ public:
             Win32Window::RegisterWindowClass(m_classIcon);
             m_classRegistered = true;
         }
-        return std::make_unique<Win32Window>(options, events, m_windows);
+        return std::make_unique<Win32Window>(options, events, m_windows, [this] { SessionEnding(); });
     }
     std::unique_ptr<NativeTimer> CreateTimer(std::function<void()> due) override
     {
@@ -154,16 +155,22 @@ public:
     std::int64_t MonotonicMs() override { return PerformanceNowMs(); }
     std::int64_t UtcMsOfDay() override;
     void ShowErrorBox(const std::string& caption, const std::string& message) override;
+    // A Windows desktop does not vanish under a program; what comes closest
+    // is the end of the user's session.
+    void SetDisplayLostHandler(std::function<void()> handler) override { m_displayLost = std::move(handler); }
     void Run() override;
     void Quit() override;
 
 private:
     static void DropPendingQuit();
+    void SessionEnding();
 
     TimerWindow m_timers;
     std::vector<Win32Window*> m_windows;
     HICON m_classIcon = nullptr;
     bool m_classRegistered = false;
+    std::function<void()> m_displayLost;
+    bool m_sessionEnded = false;
     int m_boxesUp = 0;
     bool m_running = false;
     bool m_quitPending = false;
@@ -201,8 +208,21 @@ std::int64_t Win32Backend::UtcMsOfDay()
     return ((std::int64_t(now.wHour) * 60 + now.wMinute) * 60 + now.wSecond) * 1000 + now.wMilliseconds;
 }
 
+void Win32Backend::SessionEnding()
+{
+    // Every window hears of it; the toolkit lets go once, then the process
+    // ends before anything else of it runs.
+    if (std::exchange(m_sessionEnded, true))
+        return;
+    if (m_displayLost)
+        m_displayLost();
+    ExitProcess(1);
+}
+
 void Win32Backend::ShowErrorBox(const std::string& caption, const std::string& message)
 {
+    if (m_sessionEnded)
+        return;
     // Owned by the main window once it shows, so the box is modal to it;
     // before that, modal to the whole task.
     HWND owner = !m_windows.empty() && IsWindowVisible(m_windows.front()->Handle()) ? m_windows.front()->Handle() : nullptr;
