@@ -131,8 +131,11 @@ LRESULT Win32Window::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_ENDSESSION:
         // The session is ending: the process is ended once this returns.
-        if (wParam && m_sessionEnding)
-            m_sessionEnding();
+        if (wParam && m_sessionEnding) {
+            // The toolkit destroys this window in answer.
+            const std::function<void()> ending = m_sessionEnding;
+            ending();
+        }
         return 0;
     case WM_CLOSE:
         // The toolkit decides, and may destroy this window in answer: nothing
