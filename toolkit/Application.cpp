@@ -46,6 +46,7 @@ void TApplication::Initialize(std::unique_ptr<Backend> backend)
     if (!mainIcon.empty())
         icon.LoadFromBytes(Bytes(mainIcon.begin(), mainIcon.end()));
     m_backend->SetApplicationIdentity(m_title, icon.Image());
+    m_backend->SetDisplayLostHandler([this] { DisplayLost(); });
 }
 
 std::string TApplication::FindResourceText(const std::string& className)
@@ -99,6 +100,15 @@ void TApplication::DestroyForms()
             m_mainForm = nullptr;
         delete form;
     }
+}
+
+void TApplication::DisplayLost()
+{
+    // The backend ends the process when this returns, from wherever its loop
+    // was: the forms go now, so that their OnDestroy still runs, but the
+    // backend stays, since its loop is still on the stack.
+    m_terminated = true;
+    DestroyForms();
 }
 
 void TApplication::ShowException(const std::string& message)

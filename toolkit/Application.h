@@ -80,6 +80,7 @@ private:
     static std::string FindResourceText(const std::string& className);
     void PresentChanges();
     void DestroyForms();
+    void DisplayLost();
     void Discard(TForm* form);
 
     std::unique_ptr<Backend> m_backend;

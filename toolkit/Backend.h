@@ -97,8 +97,20 @@ public:
     virtual std::int64_t UtcMsOfDay() = 0;
 
     // Modal: returns when the user has dismissed the box. Timers keep firing
-    // while it is up. Caption and message are UTF-8.
+    // while it is up. Caption and message are UTF-8. Once the display is lost
+    // it returns at once: there is no one to show it to.
     virtual void ShowErrorBox(const std::string& caption, const std::string& message) = 0;
+
+    // The display is lost when the window system goes away for good (the X
+    // server ends, the session closes) while the event loop or an error box
+    // runs. The backend then calls the handler once, from the loop's thread
+    // with the loop still on the stack: the toolkit destroys its windows and
+    // timers there, so that forms run OnDestroy, and must not run a loop or
+    // release the backend. When the handler returns, the backend ends the
+    // process at once with a non-zero status; nothing of the program runs
+    // after that, neither the rest of the loop nor the destructors of static
+    // objects. Set before the first window is created.
+    virtual void SetDisplayLostHandler(std::function<void()> handler) = 0;
 
     // Dispatches events until Quit is called.
     virtual void Run() = 0;

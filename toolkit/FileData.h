@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,5 +21,12 @@ using Bytes = std::vector<std::uint8_t>;
 // and never reads or allocates more than maxBytes (plus a little), however
 // the file changes meanwhile.
 std::optional<Bytes> ReadRegularFile(const std::string& path, std::size_t maxBytes);
+
+// For the platforms' readers, once the file is open and known to be a plain
+// file of reportedSize bytes within the limit: reads it through readSome
+// (up to count bytes into buffer; how many, 0 at the end, nothing on an
+// error). The size says where reading is likely to end, not where it must.
+using ReadSome = std::function<std::optional<std::size_t>(std::uint8_t* buffer, std::size_t count)>;
+std::optional<Bytes> ReadBoundedContent(std::size_t reportedSize, std::size_t maxBytes, const ReadSome& readSome);
 
 }

@@ -59,3 +59,66 @@ TEST_F(ShutdownTest, ClosingDuringTheStartUpErrorBoxEndsWithoutShowingTheWindow)
     EXPECT_EQ(Commands, StopThenClose);
 }
 }
+
+namespace {
+
+struct DisplayLossCase {
+    const char* Name;
+    bool Click;
+    std::int64_t After; // ms after the click, or after start without one
+};
+
+void PrintTo(const DisplayLossCase& state, std::ostream* out)
+{
+    *out << state.Name;
+}
+
+// The window system goes away while the loop runs: the form is destroyed at
+// once, so the tune is stopped and closed exactly once, and nothing of the
+// form runs after that, neither its timers nor a second OnDestroy.
+class DisplayLostTest : public Form1Fixture, public testing::WithParamInterface<DisplayLossCase> { };
+
+TEST_P(DisplayLostTest, StopsAndClosesTheTuneOnceAndRunsNothingAfter)
+{
+    ProvidePicture("dark-320.jpg");
+    Start();
+    if (GetParam().Click)
+        Window->Click(160, 160);
+    Backend->Advance(GetParam().After);
+    Commands.clear();
+
+    Backend->LoseDisplay();
+    EXPECT_EQ(Commands, StopThenClose);
+    EXPECT_EQ(Application->MainForm(), nullptr);
+    // The timers went with the form: were they left armed, they would call
+    // into it here.
+    Backend->LoseDisplay();
+    Backend->Advance(2 * Period);
+    Application->Shutdown();
+    EXPECT_EQ(Commands, StopThenClose);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, DisplayLostTest,
+    testing::Values(DisplayLossCase { "Shimmering", false, 1000 }, DisplayLossCase { "JustClicked", true, 0 },
+        DisplayLossCase { "MidSequence", true, 27 * Period + Period / 2 },
+        DisplayLossCase { "SequenceOver", true, 70 * Period }),
+    [](const testing::TestParamInfo<DisplayLossCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(ShutdownTest, DisplayLostDuringTheStartUpErrorBoxStopsAndClosesOnceAndShowsNothing)
+{
+    auto backend = std::make_unique<HeadlessBackend>();
+    Backend = backend.get();
+    bool loopRan = false;
+    Backend->WhileErrorBox = [this] { Backend->LoseDisplay(); };
+    Backend->Script = [&loopRan] { loopRan = true; };
+    Application->Initialize(std::move(backend));
+    Application->CreateForm(Form);
+    EXPECT_EQ(Commands, StopThenClose);
+    EXPECT_EQ(Application->MainForm(), nullptr);
+
+    Application->Run();
+    EXPECT_FALSE(loopRan);
+    EXPECT_EQ(Commands, StopThenClose);
+}
+
+}

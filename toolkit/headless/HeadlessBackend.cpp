@@ -1,6 +1,7 @@
 #include "toolkit/headless/HeadlessBackend.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace toolkit {
 
@@ -92,15 +93,28 @@ std::unique_ptr<NativeTimer> HeadlessBackend::CreateTimer(std::function<void()> 
 
 void HeadlessBackend::ShowErrorBox(const std::string& caption, const std::string& message)
 {
+    if (DisplayGone)
+        return;
     ErrorBoxes.push_back({ caption, message });
     if (WhileErrorBox)
         WhileErrorBox();
 }
 
+void HeadlessBackend::LoseDisplay()
+{
+    if (std::exchange(DisplayGone, true))
+        return;
+    if (m_displayLost)
+        m_displayLost();
+}
+
 void HeadlessBackend::Run()
 {
+    // A Quit before Run ends that Run only; one during the script ends the
+    // script's own loop.
     if (Script && !QuitRequested)
         Script();
+    QuitRequested = false;
 }
 
 void HeadlessBackend::Advance(std::int64_t ms)
@@ -119,7 +133,8 @@ void HeadlessBackend::Advance(std::int64_t ms)
         next->Armed = false;
         next->Callback();
     }
-    Now = target;
+    // A callback may have moved the clock further itself (a modal loop).
+    Now = std::max(Now, target);
 }
 
 }

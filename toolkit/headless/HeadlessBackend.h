@@ -60,7 +60,9 @@ public:
     std::int64_t MonotonicMs() override { return Now; }
     std::int64_t UtcMsOfDay() override { return TimeOfDayMs; }
     void ShowErrorBox(const std::string& caption, const std::string& message) override;
+    void SetDisplayLostHandler(std::function<void()> handler) override { m_displayLost = std::move(handler); }
     // Runs Script, if any, then returns: tests drive the events themselves.
+    // A Quit before Run skips the script of that Run only.
     void Run() override;
     void Quit() override { QuitRequested = true; }
 
@@ -71,6 +73,10 @@ public:
     // the next Advance delivers what fell due meanwhile, late.
     void Stall(std::int64_t ms) { Now += ms; }
     HeadlessWindow* LastWindow() const { return m_lastWindow; }
+    // The window system goes away: the toolkit's handler runs, once. A real
+    // backend would end the process next; this one sets DisplayGone and
+    // returns, and shows no error box from then on.
+    void LoseDisplay();
 
     std::string ExecutableFile = "/usr/bin/whiteout";
     std::int64_t TimeOfDayMs = 0;
@@ -81,7 +87,9 @@ public:
     // Runs while an error box is up, as the modal loop would run events.
     std::function<void()> WhileErrorBox;
     std::function<void()> Script;
+    // Set by Quit, until the Run it ends has returned.
     bool QuitRequested = false;
+    bool DisplayGone = false;
 
 private:
     friend class HeadlessTimer;
@@ -89,6 +97,7 @@ private:
     std::vector<HeadlessTimer*> m_timers;
     std::uint64_t m_armings = 0;
     HeadlessWindow* m_lastWindow = nullptr;
+    std::function<void()> m_displayLost;
 };
 
 }

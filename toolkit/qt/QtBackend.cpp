@@ -1,7 +1,9 @@
 // The Qt 6 Widgets backend: one QApplication, one widget per window, a QTimer
-// per toolkit timer, and SIGINT/SIGTERM turned into close requests.
+// per toolkit timer, SIGINT/SIGTERM turned into close requests, and a clean
+// end when the display goes away.
+#include "toolkit/qt/PosixSignals.h"
 #include "toolkit/qt/QtWindow.h"
-#include "toolkit/qt/SignalPipe.h"
+#include "toolkit/qt/X11Connection.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -10,7 +12,9 @@
 #include <array>
 #include <chrono>
 #include <climits>
-#include <filesystem>
+#include <cstdlib>
+#include <functional>
+#include <utility>
 
 namespace toolkit::qt {
 
@@ -24,15 +28,17 @@ std::int64_t SteadyNowMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// The program prints nothing, Qt's warnings included.
-void DropMessage(QtMsgType, const QMessageLogContext&, const QString&) { }
-
-std::string RunningExecutable()
+// The program prints nothing, Qt's warnings included. A fatal one (the
+// display cannot be opened at start) ends it with a failure status, where
+// Qt would abort and leave a core.
+void DropMessage(QtMsgType type, const QMessageLogContext&, const QString&)
 {
-    std::error_code error;
-    const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string("whiteout") : path.string();
+    if (type == QtFatalMsg)
+        std::_Exit(EXIT_FAILURE);
 }
+
+// What Qt is told the program is called until it can say where it runs from.
+constexpr const char* ProgramName = "whiteout";
 
 class QtTimer final : public NativeTimer {
 public:
@@ -69,25 +75,35 @@ public:
     std::int64_t MonotonicMs() override { return SteadyNowMs(); }
     std::int64_t UtcMsOfDay() override;
     void ShowErrorBox(const std::string& caption, const std::string& message) override;
+    void SetDisplayLostHandler(std::function<void()> handler) override { m_displayLost = std::move(handler); }
     void Run() override;
     void Quit() override;
 
 private:
     void OnTerminationSignal();
+    [[noreturn]] void LoseDisplay();
+    static void OnExit();
 
     // QApplication keeps references to argc and argv for its whole life.
-    std::string m_executablePath;
+    std::string m_executablePath = ProgramName;
     int m_argc = 1;
     std::array<char*, 2> m_argv {};
     std::unique_ptr<QApplication> m_application;
     std::vector<QtWindow*> m_windows;
-    std::unique_ptr<SignalPipe> m_signals;
+    // The error boxes up now, innermost last.
+    std::vector<QMessageBox*> m_errorBoxes;
+    std::unique_ptr<PosixSignals> m_signals;
+    std::unique_ptr<X11ConnectionWatch> m_connection;
+    std::function<void()> m_displayLost;
+    bool m_displayGone = false;
     bool m_running = false;
     bool m_quitPending = false;
 };
 
+// The backend while it exists, for the exit hook.
+QtBackend* g_backend = nullptr;
+
 QtBackend::QtBackend()
-    : m_executablePath(RunningExecutable())
 {
     qInstallMessageHandler(DropMessage);
     // Whole scale factors keep every client pixel a crisp square.
@@ -96,16 +112,34 @@ QtBackend::QtBackend()
     m_argv = { m_executablePath.data(), nullptr };
     if (!QCoreApplication::instance())
         m_application = std::make_unique<QApplication>(m_argc, m_argv.data());
+    // Qt reads argv again when it names the first window (on X11 the instance
+    // half of WM_CLASS), so from here on it sees the real file.
+    if (const QString path = QCoreApplication::applicationFilePath(); !path.isEmpty())
+        m_executablePath = path.toStdString();
+    m_argv[0] = m_executablePath.data();
     // Otherwise Qt writes the executable's name into an empty window title.
     QGuiApplication::setApplicationDisplayName(QString(""));
     // The toolkit decides when the program ends, also when an error box
     // shown before the main window is the last window closed.
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    m_signals = std::make_unique<SignalPipe>([this] { OnTerminationSignal(); });
+    m_signals = std::make_unique<PosixSignals>([this] { OnTerminationSignal(); });
+
+    // When the display goes away Qt ends the process from inside its event
+    // loop, with exit(); the static objects that exit() then destroys include
+    // the toolkit's application, and with it this backend and the
+    // QApplication, still running. The watch usually notices first; the exit
+    // hook, which runs before the destructors of everything that existed when
+    // it was registered, catches the rest.
+    m_connection = std::make_unique<X11ConnectionWatch>([this] { LoseDisplay(); });
+    g_backend = this;
+    static const bool exitHooked = std::atexit(OnExit) == 0;
+    (void)exitHooked;
 }
 
 QtBackend::~QtBackend()
 {
+    g_backend = nullptr;
+    m_connection.reset();
     m_signals.reset();
     // Widgets of destroyed windows wait for a deferred delete.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -138,9 +172,13 @@ std::int64_t QtBackend::UtcMsOfDay()
 
 void QtBackend::ShowErrorBox(const std::string& caption, const std::string& message)
 {
+    if (m_displayGone)
+        return;
     QMessageBox box(QMessageBox::Critical, QString::fromUtf8(caption), QString::fromUtf8(message), QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
+    m_errorBoxes.push_back(&box);
     box.exec();
+    std::erase(m_errorBoxes, &box);
 }
 
 void QtBackend::Run()
@@ -157,13 +195,33 @@ void QtBackend::Run()
 
 void QtBackend::Quit()
 {
-    // exit() ends every running loop, an error box's too. Before Run it is
-    // called only while such a box is up: otherwise it would make the next
-    // modal loop return at once.
-    if (m_running || QApplication::activeModalWidget())
+    // exit() ends every running loop, an error box's too. Before Run the
+    // boxes are ended one by one instead: exit() outside the main loop would
+    // make every later modal loop return at once, until the main one runs.
+    if (m_running) {
         QCoreApplication::exit(0);
-    if (!m_running)
-        m_quitPending = true;
+        return;
+    }
+    for (QMessageBox* box : m_errorBoxes)
+        box->done(0);
+    m_quitPending = true;
+}
+
+void QtBackend::LoseDisplay()
+{
+    // Qt may find out too while the toolkit lets go, and exit() again: that
+    // leads back here, and ends the process at once.
+    if (!std::exchange(m_displayGone, true) && m_displayLost)
+        m_displayLost();
+    // Nothing of Qt is torn down: its objects expect a display to talk to.
+    std::_Exit(EXIT_FAILURE);
+}
+
+void QtBackend::OnExit()
+{
+    // After a normal end the backend is gone before exit() is called.
+    if (g_backend)
+        g_backend->LoseDisplay();
 }
 
 void QtBackend::OnTerminationSignal()

@@ -54,24 +54,15 @@ public:
     }
     void Remove(UINT_PTR id)
     {
-        if (id == m_firing)
-            m_firing = 0;
         KillTimer(m_handle, id);
         m_timers.erase(id);
     }
     void Arm(UINT_PTR id, std::int64_t delayMs)
     {
-        if (id == m_firing)
-            m_rearmed = true;
         // SetTimer raises anything below its minimum, 0 included, to 10 ms.
         SetTimer(m_handle, id, UINT(std::clamp<std::int64_t>(delayMs, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM)), nullptr);
     }
-    void Disarm(UINT_PTR id)
-    {
-        if (id == m_firing)
-            m_rearmed = false;
-        KillTimer(m_handle, id);
-    }
+    void Disarm(UINT_PTR id) { KillTimer(m_handle, id); }
 
 private:
     static LRESULT CALLBACK WindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
@@ -91,28 +82,16 @@ private:
     void Fire(UINT_PTR id)
     {
         // One-shot: the toolkit arms the next tick itself, from its own
-        // schedule, so late ticks never bunch. Re-arming replaces the system
-        // timer, so it is killed only when the handler did not re-arm.
+        // schedule, so late ticks never bunch. Killed before the handler
+        // runs, since a handler's error box runs a loop of its own.
+        KillTimer(m_handle, id);
         auto found = m_timers.find(id);
-        if (found == m_timers.end()) {
-            KillTimer(m_handle, id);
-            return;
-        }
-        // A handler's error box runs a loop that fires other timers inside.
-        const UINT_PTR outerFiring = std::exchange(m_firing, id);
-        const bool outerRearmed = std::exchange(m_rearmed, false);
-        (*found->second)();
-        if (m_firing == id && !m_rearmed)
-            KillTimer(m_handle, id);
-        m_firing = outerFiring;
-        m_rearmed = outerRearmed;
+        if (found != m_timers.end())
+            (*found->second)();
     }
 
     HWND m_handle = nullptr;
     UINT_PTR m_lastId = 0;
-    // The timer whose handler runs now, and whether it armed itself again.
-    UINT_PTR m_firing = 0;
-    bool m_rearmed = false;
     std::map<UINT_PTR, std::function<void()>*> m_timers;
 };
 
@@ -151,6 +130,8 @@ class Win32Backend final : public Backend {
 public:
     ~Win32Backend() override
     {
+        if (m_classRegistered)
+            Win32Window::UnregisterWindowClass();
         if (m_classIcon)
             DestroyIcon(m_classIcon);
     }
@@ -159,7 +140,13 @@ public:
     void SetApplicationIdentity(const std::string& title, const Surface& icon) override;
     std::unique_ptr<NativeWindow> CreateNativeWindow(const WindowOptions& options, WindowEvents& events) override
     {
-        return std::make_unique<Win32Window>(options, events, m_windows);
+        // Registered with the first window, so that it has the icon the
+        // application identity brought, if any.
+        if (!m_classRegistered) {
+            Win32Window::RegisterWindowClass(m_classIcon);
+            m_classRegistered = true;
+        }
+        return std::make_unique<Win32Window>(options, events, m_windows, [this] { SessionEnding(); });
     }
     std::unique_ptr<NativeTimer> CreateTimer(std::function<void()> due) override
     {
@@ -168,13 +155,22 @@ public:
     std::int64_t MonotonicMs() override { return PerformanceNowMs(); }
     std::int64_t UtcMsOfDay() override;
     void ShowErrorBox(const std::string& caption, const std::string& message) override;
+    // A Windows desktop does not vanish under a program; what comes closest
+    // is the end of the user's session.
+    void SetDisplayLostHandler(std::function<void()> handler) override { m_displayLost = std::move(handler); }
     void Run() override;
     void Quit() override;
 
 private:
+    static void DropPendingQuit();
+    void SessionEnding();
+
     TimerWindow m_timers;
     std::vector<Win32Window*> m_windows;
     HICON m_classIcon = nullptr;
+    bool m_classRegistered = false;
+    std::function<void()> m_displayLost;
+    bool m_sessionEnded = false;
     int m_boxesUp = 0;
     bool m_running = false;
     bool m_quitPending = false;
@@ -200,8 +196,9 @@ void Win32Backend::SetApplicationIdentity(const std::string&, const Surface& ico
 {
     // The task-bar entry is labelled by the window; windows without an icon
     // of their own take the class's.
+    if (m_classIcon)
+        DestroyIcon(m_classIcon);
     m_classIcon = IconFromSurface(icon);
-    Win32Window::RegisterWindowClass(m_classIcon);
 }
 
 std::int64_t Win32Backend::UtcMsOfDay()
@@ -211,20 +208,38 @@ std::int64_t Win32Backend::UtcMsOfDay()
     return ((std::int64_t(now.wHour) * 60 + now.wMinute) * 60 + now.wSecond) * 1000 + now.wMilliseconds;
 }
 
+void Win32Backend::SessionEnding()
+{
+    // Every window hears of it; the toolkit lets go once, then the process
+    // ends before anything else of it runs.
+    if (std::exchange(m_sessionEnded, true))
+        return;
+    if (m_displayLost)
+        m_displayLost();
+    ExitProcess(1);
+}
+
 void Win32Backend::ShowErrorBox(const std::string& caption, const std::string& message)
 {
+    if (m_sessionEnded)
+        return;
     // Owned by the main window once it shows, so the box is modal to it;
     // before that, modal to the whole task.
     HWND owner = !m_windows.empty() && IsWindowVisible(m_windows.front()->Handle()) ? m_windows.front()->Handle() : nullptr;
     ++m_boxesUp;
     MessageBoxW(owner, Wide(message).c_str(), Wide(caption).c_str(), MB_OK | MB_ICONERROR | (owner ? 0 : MB_TASKMODAL));
     --m_boxesUp;
+    // A box ended by a Quit before Run passes the quit on to a loop beneath
+    // it; there is none yet, and a later box must stay up until dismissed.
+    if (!m_running && m_quitPending)
+        DropPendingQuit();
 }
 
 void Win32Backend::Run()
 {
     if (m_quitPending) {
         m_quitPending = false;
+        DropPendingQuit();
         return;
     }
     m_running = true;
@@ -234,6 +249,12 @@ void Win32Backend::Run()
         DispatchMessageW(&message);
     }
     m_running = false;
+}
+
+void Win32Backend::DropPendingQuit()
+{
+    MSG message;
+    while (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) { }
 }
 
 void Win32Backend::Quit()

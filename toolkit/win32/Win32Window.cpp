@@ -58,9 +58,16 @@ void Win32Window::RegisterWindowClass(HICON icon)
     RegisterClassExW(&windowClass);
 }
 
-Win32Window::Win32Window(const WindowOptions& options, WindowEvents& events, std::vector<Win32Window*>& windows)
+void Win32Window::UnregisterWindowClass()
+{
+    UnregisterClassW(ClassName, GetModuleHandleW(nullptr));
+}
+
+Win32Window::Win32Window(const WindowOptions& options, WindowEvents& events, std::vector<Win32Window*>& windows,
+    std::function<void()> sessionEnding)
     : m_events(events)
     , m_windows(windows)
+    , m_sessionEnding(std::move(sessionEnding))
 {
     // The frame is the window system's: the outer size is whatever holds
     // exactly the client area asked for.
@@ -121,6 +128,14 @@ LRESULT Win32Window::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_RBUTTONUP:
     case WM_MBUTTONUP:
         ReportMouse(message, lParam);
+        return 0;
+    case WM_ENDSESSION:
+        // The session is ending: the process is ended once this returns.
+        if (wParam && m_sessionEnding) {
+            // The toolkit destroys this window in answer.
+            const std::function<void()> ending = m_sessionEnding;
+            ending();
+        }
         return 0;
     case WM_CLOSE:
         // The toolkit decides, and may destroy this window in answer: nothing

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <vector>
 
 namespace toolkit::win32 {
@@ -14,8 +15,10 @@ namespace toolkit::win32 {
 class Win32Window final : public NativeWindow {
 public:
     // The window adds itself to windows while it lives, so the backend can
-    // find the one that owns an error box.
-    Win32Window(const WindowOptions& options, WindowEvents& events, std::vector<Win32Window*>& windows);
+    // find the one that owns an error box. sessionEnding is called when the
+    // user's session ends under the window.
+    Win32Window(const WindowOptions& options, WindowEvents& events, std::vector<Win32Window*>& windows,
+        std::function<void()> sessionEnding);
     ~Win32Window() override;
 
     void SetTitle(const std::string& text) override;
@@ -27,8 +30,10 @@ public:
 
     HWND Handle() const { return m_handle; }
 
-    // Once, before the first window: the class that every window shares.
+    // The class every window shares, registered before the first window and
+    // unregistered after the last.
     static void RegisterWindowClass(HICON icon);
+    static void UnregisterWindowClass();
 
 private:
     static LRESULT CALLBACK WindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam);
@@ -37,6 +42,7 @@ private:
 
     WindowEvents& m_events;
     std::vector<Win32Window*>& m_windows;
+    std::function<void()> m_sessionEnding;
     HWND m_handle = nullptr;
     HICON m_icon = nullptr;
     // The window's own device context (its class asks for one), kept for

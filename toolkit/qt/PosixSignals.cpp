@@ -1,6 +1,9 @@
-#include "toolkit/qt/SignalPipe.h"
+#include "toolkit/qt/PosixSignals.h"
+
+#include <QSocketNotifier>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,6 +12,8 @@ namespace toolkit::qt {
 namespace {
 
 int g_pipe[2] = { -1, -1 };
+struct sigaction g_previousInterrupt { };
+struct sigaction g_previousTerminate { };
 
 // Async-signal-safe: one write, errno kept. A full pipe already holds a
 // pending wake-up, so a lost byte loses nothing.
@@ -22,7 +27,7 @@ void OnSignal(int)
 
 }
 
-SignalPipe::SignalPipe(std::function<void()> onSignal)
+PosixSignals::PosixSignals(std::function<void()> onSignal)
     : m_onSignal(std::move(onSignal))
 {
     if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -34,23 +39,30 @@ SignalPipe::SignalPipe(std::function<void()> onSignal)
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, &m_previousInterrupt);
-    sigaction(SIGTERM, &action, &m_previousTerminate);
+    sigaction(SIGINT, &action, &g_previousInterrupt);
+    sigaction(SIGTERM, &action, &g_previousTerminate);
+    // A parent may have started the program with these blocked; it must end
+    // on them all the same. One already pending is caught here, at once.
+    sigset_t handled;
+    sigemptyset(&handled);
+    sigaddset(&handled, SIGINT);
+    sigaddset(&handled, SIGTERM);
+    pthread_sigmask(SIG_UNBLOCK, &handled, nullptr);
 }
 
-SignalPipe::~SignalPipe()
+PosixSignals::~PosixSignals()
 {
     if (!m_notifier)
         return;
-    sigaction(SIGINT, &m_previousInterrupt, nullptr);
-    sigaction(SIGTERM, &m_previousTerminate, nullptr);
+    sigaction(SIGINT, &g_previousInterrupt, nullptr);
+    sigaction(SIGTERM, &g_previousTerminate, nullptr);
     m_notifier.reset();
     close(g_pipe[0]);
     close(g_pipe[1]);
     g_pipe[0] = g_pipe[1] = -1;
 }
 
-void SignalPipe::Drain()
+void PosixSignals::Drain()
 {
     char bytes[64];
     bool signalled = false;

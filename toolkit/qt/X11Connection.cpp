@@ -1,0 +1,33 @@
+#include "toolkit/qt/X11Connection.h"
+
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+namespace toolkit::qt {
+
+// Qt reads the connection in a thread of its own, which marks the connection
+// broken when the server's end closes and only then wakes the event loop; the
+// loop runs socket notifiers before Qt's own connection check, so a notifier
+// on the connection's socket sees the mark first. It wakes on every reply and
+// event too, where the check costs one read of a flag.
+X11ConnectionWatch::X11ConnectionWatch(std::function<void()> onBroken)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return;
+    m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [connection, onBroken = std::move(onBroken)] {
+        if (xcb_connection_has_error(connection))
+            onBroken();
+    });
+}
+
+X11ConnectionWatch::~X11ConnectionWatch() = default;
+
+}
