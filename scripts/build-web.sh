@@ -7,6 +7,8 @@
 # the "[]" folder with the demo picture and tune, and the SoundFont.
 #
 #   scripts/build-web.sh && cd build/web && python3 -m http.server
+#   scripts/build-web.sh --tests    also build/web-contract/, the backend
+#                                   contract in a page (tests/web/run.sh)
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,8 +16,11 @@ build_root=${WHITEOUT_BUILD_DIR:-$source_dir/build}
 out_dir=$build_root/web
 work_dir=$build_root/web-build
 deps_dir=$build_root/web-deps
+with_tests=OFF
+[ "${1:-}" = --tests ] && with_tests=ON
 
-"$source_dir/scripts/install-packages.sh" cmake ninja-build emscripten dpkg-dev timgm6mb-soundfont
+"$source_dir/scripts/install-packages.sh" cmake ninja-build emscripten dpkg-dev timgm6mb-soundfont \
+    libgtest-dev
 # Debian's node and npm, unless a node with its own npm is installed already.
 command -v npm >/dev/null || "$source_dir/scripts/install-packages.sh" nodejs npm
 
@@ -75,7 +80,7 @@ fi
 synth_dir=$work_dir/npm/node_modules/js-synthesizer
 
 cmake -S "$source_dir" -B "$work_dir/program" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$emscripten_toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DWHITEOUT_TESTS=OFF \
+    -DCMAKE_BUILD_TYPE=Release -DWHITEOUT_TESTS="$with_tests" \
     -DCMAKE_CXX_COMPILER_LAUNCHER="$(command -v ccache || true)" \
     -DJPEG_INCLUDE_DIR="$deps_dir/libjpeg/include" -DJPEG_LIBRARY="$deps_dir/libjpeg/lib/libjpeg.a" >/dev/null
 cmake --build "$work_dir/program" --target whiteout
@@ -88,3 +93,11 @@ cp "$synth_dir/externals/libfluidsynth-2.4.6.js" "$synth_dir/dist/js-synthesizer
 cp /usr/share/sounds/sf2/TimGM6mb.sf2 "$out_dir/"
 cp -r "$source_dir/demo/[]" "$out_dir/"
 echo "Wrote $out_dir ($(du -sb "$out_dir" | cut -f1) bytes)"
+
+if [ "$with_tests" = ON ]; then
+    cmake --build "$work_dir/program" --target WebContractTest
+    rm -rf "$build_root/web-contract"
+    mkdir -p "$build_root/web-contract"
+    cp "$source_dir/tests/web/contract.html" "$source_dir/web/whiteout-page.js" \
+        "$work_dir/program/WebContractTest.js" "$work_dir/program/WebContractTest.wasm" "$build_root/web-contract/"
+fi

@@ -39,7 +39,7 @@ WINEPREFIX="$build_dir/windows/wineprefix" WINEDEBUG=-all \
     ctest --test-dir "$build_dir/windows" --output-on-failure --timeout 600
 
 stage "Browser build, tested in headless Chromium"
-"$source_dir/scripts/build-web.sh"
+"$source_dir/scripts/build-web.sh" --tests
 "$source_dir/tests/web/run.sh"
 
 if [ -d "$source_dir/fuzz" ]; then

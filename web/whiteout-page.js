@@ -71,7 +71,12 @@ var whiteoutPage = (function () {
             return;
         for (const [type, listener] of Object.entries(entry.listeners))
             entry.canvas.removeEventListener(type, listener);
+        // The page's own canvas waits for the next window; others go.
         entry.canvas.hidden = true;
+        if (entry.canvas.id === 'whiteout')
+            delete entry.canvas.dataset.taken;
+        else
+            entry.canvas.remove();
         windows.delete(id);
     }
 
@@ -310,12 +315,14 @@ var whiteoutPage = (function () {
                 });
             }],
         });
-        window.addEventListener('pagehide', () => {
-            audio.end();
-            for (const id of windows.keys())
-                post([CloseRequest, id, 0, 0, 0]);
-        });
     }
+
+    // Leaving the page closes its windows, as far as there is time to.
+    window.addEventListener('pagehide', () => {
+        audio.end();
+        for (const id of windows.keys())
+            post([CloseRequest, id, 0, 0, 0]);
+    });
 
     return {
         start, nextEvent, createWindow, destroyWindow, showWindow, present, setTitle, armTimer, disarmTimer,

@@ -3,61 +3,28 @@
 // error box for a missing picture, and nothing fetched from anywhere but the
 // page's own server.
 //
-//   node --test tests/web/          (after scripts/build-web.sh)
+//   tests/web/run.sh      (after scripts/build-web.sh --tests)
 // WHITEOUT_WEB_DIR names another build of the page.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
-import { readFile } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
+import { serve, launch } from './lib.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const pageDir = process.env.WHITEOUT_WEB_DIR ?? path.join(here, '..', '..', 'build', 'web');
 const Size = 320;
 const TickMs = 2300;
-const Types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
-
-// Serves the page's folder on 127.0.0.1; paths in `missing` answer 404.
-// `sent` counts the bytes of everything served.
-function serve(missing = new Set()) {
-    const server = createServer(async (request, response) => {
-        let file = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-        if (file.endsWith('/'))
-            file += 'index.html';
-        try {
-            if (missing.has(file) || file.includes('..'))
-                throw new Error('missing');
-            const body = await readFile(path.join(pageDir, file));
-            response.writeHead(200, { 'Content-Type': Types[path.extname(file)] ?? 'application/octet-stream' });
-            response.end(body);
-            server.sent += body.length;
-        } catch {
-            response.writeHead(404);
-            response.end();
-        }
-    });
-    server.sent = 0;
-    return new Promise(resolve => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
 
 let browser;
-before(async () => {
-    browser = await chromium.launch({
-        executablePath: '/usr/bin/chromium',
-        headless: true,
-        args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-            '--disable-sync', '--no-first-run'],
-    });
-});
+before(async () => { browser = await launch(); });
 after(async () => await browser?.close());
 
 // Opens the page on a fresh server and profile; every request that leaves
 // 127.0.0.1 is refused and kept in `foreign`. A tap on the audio graph keeps
 // the loudest sample that reaches the speakers.
 async function open(t, missing) {
-    const server = await serve(missing);
+    const server = await serve(pageDir, missing);
     t.after(() => server.close());
     const context = await browser.newContext();
     t.after(() => context.close());

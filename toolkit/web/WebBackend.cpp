@@ -5,7 +5,7 @@
 // therefore never calls into the program: an error box can wait in the
 // middle of any handler while timers and clicks go on being dispatched, as
 // under a native message loop.
-#include "toolkit/Backend.h"
+#include "toolkit/web/WebBackend.h"
 
 #include <emscripten.h>
 #include <emscripten/em_js.h>
@@ -186,11 +186,15 @@ public:
         return (now - floor<days>(now)).count();
     }
     void ShowErrorBox(const std::string& caption, const std::string& message) override;
+    // The page is the display: it goes away only when the page is left,
+    // which asks the window to close instead, while there is still time.
+    void SetDisplayLostHandler(std::function<void()>) override {}
     void Run() override;
     void Quit() override;
 
-private:
     void DispatchNext();
+
+private:
 
     std::map<int, WebWindow*> m_windows;
     std::map<int, WebTimer*> m_timers;
@@ -260,6 +264,11 @@ void WebBackend::Quit()
 
 }
 
+}
+
+void toolkit::web::DispatchNextEvent(Backend& backend)
+{
+    dynamic_cast<WebBackend&>(backend).DispatchNext();
 }
 
 std::unique_ptr<toolkit::Backend> toolkit::CreatePlatformBackend()

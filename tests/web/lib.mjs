@@ -1,0 +1,40 @@
+// What the browser tests share: a static server on 127.0.0.1 and Debian's
+// Chromium, headless, with a fresh profile.
+import { createServer } from 'node:http';
+import { readFile } from 'node:fs/promises';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+const Types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+
+// Serves dir; paths in `missing` answer 404. `sent` counts the bytes of
+// everything served.
+export function serve(dir, missing = new Set()) {
+    const server = createServer(async (request, response) => {
+        let file = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+        if (file.endsWith('/'))
+            file += 'index.html';
+        try {
+            if (missing.has(file) || file.includes('..'))
+                throw new Error('missing');
+            const body = await readFile(path.join(dir, file));
+            response.writeHead(200, { 'Content-Type': Types[path.extname(file)] ?? 'application/octet-stream' });
+            response.end(body);
+            server.sent += body.length;
+        } catch {
+            response.writeHead(404);
+            response.end();
+        }
+    });
+    server.sent = 0;
+    return new Promise(resolve => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+export function launch() {
+    return chromium.launch({
+        executablePath: '/usr/bin/chromium',
+        headless: true,
+        args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+            '--disable-sync', '--no-first-run'],
+    });
+}
