@@ -40,10 +40,13 @@ async function open(t, missing) {
         window.loudest = 0;
         window.firstFrameMs = null;
         window.frames = 0;
+        window.shownFrames = 0;
         const put = CanvasRenderingContext2D.prototype.putImageData;
         CanvasRenderingContext2D.prototype.putImageData = function (...args) {
-            if (!this.canvas.hidden)
+            if (!this.canvas.hidden) {
                 window.firstFrameMs ??= performance.now();
+                ++window.shownFrames;
+            }
             ++window.frames;
             return put.apply(this, args);
         };
@@ -79,7 +82,8 @@ const isEdge = (x, y) => x === 0 || y === 0 || x === Size - 1 || y === Size - 1;
 // Two looks at the canvas a quarter second apart: only the one-pixel edge
 // changes, and stays pale. Returns the inside, which must hold a picture.
 async function checkShimmer(page) {
-    await page.waitForFunction(() => !document.getElementById('whiteout').hidden && window.firstFrameMs !== null);
+    // The first frame shows the picture whole; the border's noise follows.
+    await page.waitForFunction(() => !document.getElementById('whiteout').hidden && window.shownFrames > 2);
     const first = await canvasPixels(page);
     await page.waitForTimeout(250);
     const second = await canvasPixels(page);
