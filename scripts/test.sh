@@ -13,7 +13,8 @@ fuzz_seconds=${WHITEOUT_FUZZ_SECONDS:-60}
 
 "$source_dir/scripts/setup-debian.sh"
 
-stage() { printf '\n==> %s\n' "$*"; }
+# Each stage says when it starts, in seconds since the script began.
+stage() { printf '\n==> %s (at %d s)\n' "$*" "$SECONDS"; }
 
 stage "Release build"
 cmake -S "$source_dir" -B "$build_dir/release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

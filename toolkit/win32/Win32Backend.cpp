@@ -49,7 +49,7 @@ public:
     UINT_PTR Add(std::function<void()>* due)
     {
         const UINT_PTR id = ++m_lastId;
-        m_timers[id] = due;
+        m_timers[id] = { due, false };
         return id;
     }
     void Remove(UINT_PTR id)
@@ -59,10 +59,16 @@ public:
     }
     void Arm(UINT_PTR id, std::int64_t delayMs)
     {
-        // SetTimer raises anything below its minimum, 0 included, to 10 ms.
+        m_timers.at(id).Armed = true;
+        // SetTimer raises anything below its minimum, 0 included, to 10 ms,
+        // and replaces the timer's earlier period.
         SetTimer(m_handle, id, UINT(std::clamp<std::int64_t>(delayMs, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM)), nullptr);
     }
-    void Disarm(UINT_PTR id) { KillTimer(m_handle, id); }
+    void Disarm(UINT_PTR id)
+    {
+        m_timers.at(id).Armed = false;
+        KillTimer(m_handle, id);
+    }
 
 private:
     static LRESULT CALLBACK WindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
@@ -81,18 +87,32 @@ private:
 
     void Fire(UINT_PTR id)
     {
-        // One-shot: the toolkit arms the next tick itself, from its own
-        // schedule, so late ticks never bunch. Killed before the handler
-        // runs, since a handler's error box runs a loop of its own.
-        KillTimer(m_handle, id);
+        // System timers repeat; toolkit timers fire once per arming, and the
+        // toolkit arms the next tick itself, from its own schedule, so late
+        // ticks never bunch. A timer that is re-armed (the usual case, often
+        // from its own handler) keeps running with its new period; one that
+        // is not is killed after its handler, or when it fires stale, as it
+        // may inside an error box its own handler shows.
         auto found = m_timers.find(id);
-        if (found != m_timers.end())
-            (*found->second)();
+        if (found == m_timers.end() || !found->second.Armed) {
+            KillTimer(m_handle, id);
+            return;
+        }
+        found->second.Armed = false;
+        (*found->second.Due)();
+        found = m_timers.find(id);
+        if (found != m_timers.end() && !found->second.Armed)
+            KillTimer(m_handle, id);
     }
+
+    struct Timer {
+        std::function<void()>* Due;
+        bool Armed;
+    };
 
     HWND m_handle = nullptr;
     UINT_PTR m_lastId = 0;
-    std::map<UINT_PTR, std::function<void()>*> m_timers;
+    std::map<UINT_PTR, Timer> m_timers;
 };
 
 std::int64_t PerformanceNowMs()
