@@ -117,6 +117,7 @@ test('the picture shimmers at its edge, and a click starts the ticks and the tun
     demoInside = await checkShimmer(page);
     // The browser's own decoder may round differently from libjpeg, but not
     // by much, and never swaps colours.
+    const sentBefore = server.sent;
     const decoded = await page.evaluate(async () => {
         const picture = await createImageBitmap(await (await fetch('%5B%5D/sketch5421365.jpg')).blob());
         const canvas = new OffscreenCanvas(picture.width, picture.height);
@@ -131,6 +132,7 @@ test('the picture shimmers at its edge, and a click starts the ticks and the tun
                 difference += Math.abs(demoInside[at++] - decoded[(y * Size + x) * 4 + c]);
     }
     difference /= demoInside.length;
+    const testBytes = server.sent - sentBefore;
     assert.ok(difference < 3, `the picture differs from the demo picture by ${difference} on average`);
     console.log(`first frame shown ${Math.round(await page.evaluate(() => window.firstFrameMs))} ms after the page started`);
     assert.equal(await page.evaluate(() => document.querySelector('title').textContent), '');
@@ -156,8 +158,9 @@ test('the picture shimmers at its edge, and a click starts the ticks and the tun
     assert.ok(ticks.size >= 2, `the title filled on ticks ${[...ticks]} only`);
     assert.ok(await page.evaluate(() => window.loudest) > 0.001, 'no sound reached the speakers');
     // Everything is loaded once the tune plays: the whole page fits its budget.
-    console.log(`the page transferred ${server.sent} bytes`);
-    assert.ok(server.sent <= 8_000_000, `the page transferred ${server.sent} bytes`);
+    const pageBytes = server.sent - testBytes;
+    console.log(`the page transferred ${pageBytes} bytes`);
+    assert.ok(pageBytes <= 8_000_000, `the page transferred ${pageBytes} bytes`);
     assert.deepEqual(foreign, []);
     assert.deepEqual(errors, []);
 });
