@@ -188,3 +188,15 @@ test('a missing picture gives the error box first, then the built-in picture', a
     assert.deepEqual(foreign, []);
     assert.deepEqual(errors, []);
 });
+
+test('without the tune the piece runs on in silence', async t => {
+    const { page, foreign, errors } = await open(t, new Set(['/[]/;;;;;.mid']));
+    await checkShimmer(page);
+    await page.click('#whiteout', { position: { x: 160, y: 160 } });
+    // The ticks go on: the title fills within a few of them.
+    await page.waitForFunction(() => document.querySelector('title').textContent !== '', null,
+        { timeout: 6 * TickMs });
+    assert.equal(await page.evaluate(() => window.loudest), 0);
+    assert.deepEqual(foreign, []);
+    assert.deepEqual(errors, []);
+});
