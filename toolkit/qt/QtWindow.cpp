@@ -123,6 +123,7 @@ void ClientWidget::ShowClient()
         create();
         windowHandle()->installEventFilter(this);
         m_watchingExposes = true;
+        m_direct = CreateDirectPresent(*this);
     }
     show();
 }
@@ -163,7 +164,18 @@ void ClientWidget::Present(const Surface& client, std::span<const Rect> rects)
         for (int y = area.Top; y < area.Bottom; ++y)
             std::memcpy(m_shown.scanLine(y) + area.Left * sizeof(Surface::Pixel), client.ScanLine(y) + area.Left,
                 rowBytes);
-        update(area.Left, area.Top, area.Width(), area.Height());
+    }
+    // A whole repaint answers an expose, whose stale backing store Qt flushes
+    // after the toolkit has repainted: only Qt's own later paint shows over
+    // it. Every paint reads m_shown, so it never brings back older pixels
+    // than those put directly.
+    const bool whole = std::ranges::any_of(rects, [&](const Rect& rect) { return rect.Contains(client.Bounds()); });
+    if (!whole && m_direct && m_direct->Put(client, rects))
+        return;
+    for (const Rect& rect : rects) {
+        const Rect area = rect.Intersected(client.Bounds());
+        if (!area.Empty())
+            update(area.Left, area.Top, area.Width(), area.Height());
     }
 }
 
