@@ -127,6 +127,14 @@ void X11Present::PutArea(const Surface& client, xcb_window_t window, const Rect&
     const int rowsPerRequest = int(std::max<std::size_t>((m_maxRequestBytes - PutImageHeaderBytes) / rowBytes, 1));
     for (int top = area.Top; top < area.Bottom; top += rowsPerRequest) {
         const int rows = std::min(rowsPerRequest, area.Bottom - top);
+        // A single row lies in the surface as the request wants it, and
+        // without an alpha channel the server ignores the top byte.
+        if (rows == 1 && m_depth == 24) {
+            xcb_put_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, m_gc, std::uint16_t(width), 1,
+                std::int16_t(area.Left), std::int16_t(top), 0, m_depth, std::uint32_t(rowBytes),
+                reinterpret_cast<const std::uint8_t*>(client.ScanLine(top) + area.Left));
+            continue;
+        }
         m_rows.resize(width * std::size_t(rows));
         Surface::Pixel* packed = m_rows.data();
         for (int y = top; y < top + rows; ++y) {
