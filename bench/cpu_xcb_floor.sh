@@ -9,7 +9,8 @@
 #
 # With --tune the picture is clicked first, so whiteout is measured while the
 # glitch sequence runs and the tune plays to a private PulseAudio null sink
-# (the sequence lasts 143 s: WINDOWS × SECONDS should stay below that).
+# (the sequence lasts 143 s: WINDOWS × SECONDS should stay below that); the
+# sound server's own CPU is printed beside, not charged to whiteout.
 # Prints figures only.
 tune=false
 if [ "${1:-}" = --tune ]; then
@@ -28,6 +29,8 @@ e2e_start "${1:-}"
 if $tune; then
     start_null_sink S || fail "the private PulseAudio server did not start"
     pulse_pid=${HELPER_PIDS[-1]}
+else
+    pulse_pid=""
     # FluidSynth's default driver here is ALSA; its default device must lead to that server.
     printf 'pcm.!default { type pulse }\nctl.!default { type pulse }\n' >"$E2E_WORK/asoundrc"
     export ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$E2E_WORK/asoundrc"
@@ -48,7 +51,8 @@ floor_pid=${HELPER_PIDS[-1]}
 
 if $tune; then
     xdotool mousemove --window "$MAIN" 160 160 click --delay 0 1
-    wait_until 10 test "$(pactl list short sink-inputs | wc -l)" -ge 1 || fail "no audio stream after the click"
+    playing() { [ "$(pactl list short sink-inputs | wc -l)" -ge 1 ]; }
+    wait_until 10 playing || fail "no audio stream after the click"
 fi
 
 # Nanoseconds on a CPU for all threads of the given processes.
@@ -69,15 +73,17 @@ for ((window = 1; window <= windows; ++window)); do
     program_x_before=$(cpu_ns "$program_xvfb")
     floor_before=$(cpu_ns "$floor_pid")
     floor_x_before=$(cpu_ns "$floor_xvfb")
+    pulse_before=$(cpu_ns "$pulse_pid")
     sleep "$seconds"
     program_ms=$((($(cpu_ns "$PROGRAM_PID") - program_before) / 1000000))
     program_x_ms=$((($(cpu_ns "$program_xvfb") - program_x_before) / 1000000))
     floor_ms=$((($(cpu_ns "$floor_pid") - floor_before) / 1000000))
     floor_x_ms=$((($(cpu_ns "$floor_xvfb") - floor_x_before) / 1000000))
+    pulse_ms=$((($(cpu_ns "$pulse_pid") - pulse_before) / 1000000))
     ratio=$(awk -v p=$((program_ms + program_x_ms)) -v f=$((floor_ms + floor_x_ms)) \
         'BEGIN { printf "%.2f", (f > 0 ? p / f : 0) }')
     printf '%-7s %11d %11d %11d %11d %7s\n' "$window" "$program_ms" "$program_x_ms" "$floor_ms" "$floor_x_ms" "$ratio"
-    results+=("$ratio $((program_ms + program_x_ms)) $((floor_ms + floor_x_ms)) $program_ms $program_x_ms")
+    results+=("$ratio $((program_ms + program_x_ms)) $((floor_ms + floor_x_ms)) $program_ms $program_x_ms $pulse_ms")
 done
 program_ended && fail "whiteout ended during the measurement"
 
@@ -89,11 +95,13 @@ printf '%s\n' "${results[@]}" | awk -v seconds="$seconds" -v tune="$tune" '
                 if (sorted[j] < sorted[i]) { t = sorted[i]; sorted[i] = sorted[j]; sorted[j] = t }
         return count % 2 ? sorted[(count + 1) / 2] : (sorted[count / 2] + sorted[count / 2 + 1]) / 2
     }
-    { ratio[NR] = $1; program[NR] = $2; floor[NR] = $3; alone[NR] = $4; server[NR] = $5 }
+    { ratio[NR] = $1; program[NR] = $2; floor[NR] = $3; alone[NR] = $4; server[NR] = $5; pulse[NR] = $6 }
     END {
         printf "median ratio whiteout/floor, each with its X server: %.2f\n", median(ratio, NR)
         printf "median %% of a core: whiteout %.2f (program %.2f + X %.2f), floor %.2f%s\n",
             median(program, NR) / seconds / 10, median(alone, NR) / seconds / 10,
             median(server, NR) / seconds / 10, median(floor, NR) / seconds / 10,
             (tune == "true" ? ", whiteout while the tune plays" : "")
+        if (tune == "true")
+            printf "median %% of a core of the sound server: %.2f\n", median(pulse, NR) / seconds / 10
     }'

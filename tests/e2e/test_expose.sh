@@ -37,7 +37,9 @@ cover_and_uncover()
 wait_until 10 shot_shows_picture || fail "no picture in a shimmering border: $(cat "$E2E_WORK/why.log")"
 cover_and_uncover
 wait_until 5 shot_shows_picture || fail "after a window covered it: $(cat "$E2E_WORK/why.log")"
-xdotool windowunmap --sync "$MAIN" && xdotool windowmap --sync "$MAIN" || fail "could not unmap and map the window"
+if ! xdotool windowunmap --sync "$MAIN" || ! xdotool windowmap --sync "$MAIN"; then
+    fail "could not unmap and map the window"
+fi
 wait_until 5 shot_shows_picture || fail "after it was mapped again: $(cat "$E2E_WORK/why.log")"
 pass "uncovered and mapped again, the picture shows in a shimmering border"
 
