@@ -93,6 +93,7 @@ void ClientWidget::ShowClient()
         create();
         windowHandle()->installEventFilter(this);
         m_watchingExposes = true;
+        m_direct = CreateDirectPresent(*this);
     }
     show();
 }
@@ -125,15 +126,26 @@ void ClientWidget::Present(const Surface& client, std::span<const Rect> rects)
 {
     if (m_shown.width() != client.Width() || m_shown.height() != client.Height())
         m_shown = BlankClient(client.Width(), client.Height());
+    // bits() once: scanLine() checks for sharing on every row.
+    uchar* shown = m_shown.bits();
+    const auto shownRowBytes = std::size_t(m_shown.bytesPerLine());
     for (const Rect& rect : rects) {
         const Rect area = rect.Intersected(client.Bounds());
-        if (area.Empty())
-            continue;
-        const std::size_t rowBytes = std::size_t(area.Width()) * sizeof(Surface::Pixel);
         for (int y = area.Top; y < area.Bottom; ++y)
-            std::memcpy(m_shown.scanLine(y) + area.Left * sizeof(Surface::Pixel), client.ScanLine(y) + area.Left,
-                rowBytes);
-        update(area.Left, area.Top, area.Width(), area.Height());
+            std::copy(client.ScanLine(y) + area.Left, client.ScanLine(y) + area.Right,
+                reinterpret_cast<Surface::Pixel*>(shown + std::size_t(y) * shownRowBytes) + area.Left);
+    }
+    // A whole repaint answers an expose, whose stale backing store Qt flushes
+    // after the toolkit has repainted: only Qt's own later paint shows over
+    // it. Every paint reads m_shown, so it never brings back older pixels
+    // than those put directly.
+    const bool whole = std::ranges::any_of(rects, [&](const Rect& rect) { return rect.Contains(client.Bounds()); });
+    if (!whole && m_direct && m_direct->Put(client, rects))
+        return;
+    for (const Rect& rect : rects) {
+        const Rect area = rect.Intersected(client.Bounds());
+        if (!area.Empty())
+            update(area.Left, area.Top, area.Width(), area.Height());
     }
 }
 

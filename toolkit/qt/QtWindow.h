@@ -3,10 +3,12 @@
 #pragma once
 
 #include "toolkit/Backend.h"
+#include "toolkit/qt/DirectPresent.h"
 
 #include <QImage>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 namespace toolkit::qt {
@@ -38,6 +40,9 @@ private:
     // A copy of every presented rectangle: the toolkit may change or free
     // its surface once Present returns, and Qt repaints when it likes.
     QImage m_shown;
+    // Changes go straight to the native window where the platform allows;
+    // whole repaints still go through paintEvent.
+    std::unique_ptr<DirectPresent> m_direct;
     bool m_watchingExposes = false;
 };
 
