@@ -3,7 +3,7 @@
 # start-up error box closed by its close box, the window closed on a tick and
 # while minimised, an interrupt mid-run, and the picture file replaced while
 # the program starts. The program either carries on as it should or ends with
-# status 0 within a second, leaving no process of its own behind.
+# status 0 within seconds, leaving no process of its own behind.
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "$0")/lib.sh"
 e2e_start "${1:-}"
@@ -11,9 +11,11 @@ e2e_start "${1:-}"
 readonly CLIENT=320 PERIOD_MS=2300
 readonly PICTURE="$E2E_WORK/run/[]/sketch5421365.jpg"
 readonly SKETCH="$SOURCE_DIR/resources/builtin-sketch.jpg" DARK="$SOURCE_DIR/tests/data/dark-320.jpg"
-# A sanitizer build searches its whole heap for leaks as it exits, which can
-# take seconds on a busy machine.
-exit_bound_ms=1000
+# The bound tells an end from a hang, not a fast end from a slow one: a close
+# just as the tune starts waits for the sound output being opened, which on
+# a loaded machine has taken over a second. A sanitizer build also searches
+# its whole heap for leaks as it exits.
+exit_bound_ms=3000
 [[ $(ldd "$PROGRAM" 2>/dev/null) == *libasan* ]] && exit_bound_ms=5000
 
 # Sound, so that the sequencer's playing threads are there to be stopped.
@@ -28,8 +30,8 @@ note_children()
     CHILDREN=$(cat /proc/"$PROGRAM_PID"/task/*/children 2>/dev/null)
 }
 
-# ended_cleanly WHAT MILLISECONDS: the program ended within a second of the
-# close or signal (sanitizers aside), with status 0, and took nothing with it.
+# ended_cleanly WHAT MILLISECONDS: the program ended within the bound after the
+# close or signal, with status 0, and took nothing with it.
 ended_cleanly()
 {
     local what=$1 milliseconds=$2 child
