@@ -12,11 +12,14 @@
 #include <exception>
 #include <optional>
 
+// The functions below are JavaScript, which the formatter would break.
+// clang-format off
 EM_JS(int, WebOpenTune, (const void* bytes, int length),
     { return whiteoutPage.openTune(HEAPU8.slice(bytes, bytes + length)); });
 EM_JS(int, WebPlayTune, (int tune), { return whiteoutPage.playTune(tune) ? 1 : 0; });
 EM_JS(void, WebStopTune, (int tune), { whiteoutPage.stopTune(tune); });
 EM_JS(void, WebCloseTune, (int tune), { whiteoutPage.closeTune(tune); });
+// clang-format on
 
 namespace media {
 
@@ -50,13 +53,13 @@ OpenedDevice OpenWebSequencer(const std::filesystem::path& element)
 {
     const std::optional<toolkit::Bytes> bytes = toolkit::ReadRegularFile(element.string(), LargestTune);
     if (!bytes)
-        return {CommandError::ElementNotFound, nullptr};
+        return { CommandError::ElementNotFound, nullptr };
     if (CheckMidiFile(*bytes).Fault != MidiFault::None)
-        return {CommandError::InvalidElement, nullptr};
+        return { CommandError::InvalidElement, nullptr };
     const int tune = WebOpenTune(bytes->data(), static_cast<int>(bytes->size()));
     if (tune <= 0)
-        return {CommandError::DeviceUnavailable, nullptr};
-    return {CommandError::None, std::make_unique<WebSequencer>(tune)};
+        return { CommandError::DeviceUnavailable, nullptr };
+    return { CommandError::None, std::make_unique<WebSequencer>(tune) };
 }
 
 // Trivially destructible, so it can still be read while static objects are being destroyed.
@@ -65,7 +68,7 @@ bool InterpreterDestroyed = false;
 CommandInterpreter* Interpreter()
 {
     struct Holder {
-        CommandInterpreter Value{OpenWebSequencer};
+        CommandInterpreter Value { OpenWebSequencer };
         ~Holder() { InterpreterDestroyed = true; }
     };
     if (InterpreterDestroyed)

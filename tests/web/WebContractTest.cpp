@@ -10,6 +10,8 @@
 
 #include <vector>
 
+// The functions below are JavaScript, which the formatter would break.
+// clang-format off
 // The page's canvases belong to windows in the order they were made, and the
 // probe's windows are the only ones: the newest canvas is the window's.
 EM_JS(void, ProbeClick, (int x, int y, int button), {
@@ -43,6 +45,7 @@ EM_JS(void, ProbeReadTitle, (char* out), {
     for (let i = 0; i < text.length; ++i)
         HEAPU8[out + i] = text.charCodeAt(i);
 });
+// clang-format on
 
 using namespace toolkit;
 using contract::BackendContract;

@@ -18,6 +18,8 @@
 #include <set>
 #include <utility>
 
+// The functions below are JavaScript, which the formatter would break.
+// clang-format off
 // The page's side. Event kinds match whiteout-page.js.
 EM_JS(int, WebCreateWindow, (int width, int height), { return whiteoutPage.createWindow(width, height); });
 EM_JS(void, WebDestroyWindow, (int window), { whiteoutPage.destroyWindow(window); });
@@ -32,6 +34,7 @@ EM_JS(void, WebDisarmTimer, (int timer), { whiteoutPage.disarmTimer(timer); });
 EM_JS(void, WebShowErrorBox, (int box, const char* caption, const char* message),
     { whiteoutPage.showErrorBox(box, UTF8ToString(caption), UTF8ToString(message)); });
 EM_JS(void, WebCloseErrorBox, (int box), { whiteoutPage.closeErrorBox(box); });
+// clang-format on
 EM_ASYNC_JS(void, WebNextEvent, (int* event), {
     const next = await whiteoutPage.nextEvent();
     HEAP32.set(next, event >> 2);
@@ -75,7 +78,7 @@ public:
     }
     std::string Title() const override { return m_title; }
     // A page has no window icon, and the tab keeps the site's.
-    void SetIcon(const Surface&) override {}
+    void SetIcon(const Surface&) override { }
     void Show() override { WebShowWindow(m_id, 1); }
     void Hide() override { WebShowWindow(m_id, 0); }
     void Present(const Surface& client, std::span<const Rect> rects) override
@@ -168,7 +171,7 @@ public:
     std::string ExecutablePath() override { return "/whiteout"; }
     // The tab is labelled by the window's title, and a page has no
     // task-bar icon.
-    void SetApplicationIdentity(const std::string&, const Surface&) override {}
+    void SetApplicationIdentity(const std::string&, const Surface&) override { }
     std::unique_ptr<NativeWindow> CreateNativeWindow(const WindowOptions& options, WindowEvents& events) override
     {
         return std::make_unique<WebWindow>(options, events, m_windows);
@@ -188,14 +191,13 @@ public:
     void ShowErrorBox(const std::string& caption, const std::string& message) override;
     // The page is the display: it goes away only when the page is left,
     // which asks the window to close instead, while there is still time.
-    void SetDisplayLostHandler(std::function<void()>) override {}
+    void SetDisplayLostHandler(std::function<void()>) override { }
     void Run() override;
     void Quit() override;
 
     void DispatchNext();
 
 private:
-
     std::map<int, WebWindow*> m_windows;
     std::map<int, WebTimer*> m_timers;
     std::set<int> m_boxesUp;
@@ -266,12 +268,6 @@ void WebBackend::Quit()
 
 }
 
-void toolkit::web::DispatchNextEvent(Backend& backend)
-{
-    dynamic_cast<WebBackend&>(backend).DispatchNext();
-}
+void toolkit::web::DispatchNextEvent(Backend& backend) { dynamic_cast<WebBackend&>(backend).DispatchNext(); }
 
-std::unique_ptr<toolkit::Backend> toolkit::CreatePlatformBackend()
-{
-    return std::make_unique<web::WebBackend>();
-}
+std::unique_ptr<toolkit::Backend> toolkit::CreatePlatformBackend() { return std::make_unique<web::WebBackend>(); }
