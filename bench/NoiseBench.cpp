@@ -10,9 +10,9 @@ namespace {
 
 class BenchForm : public TForm1 {
 public:
-    using TForm1::TForm1;
     using TForm1::CircleScale;
     using TForm1::CircleStep;
+    using TForm1::TForm1;
 };
 
 BenchForm* StartForm()

@@ -29,7 +29,7 @@ double Milliseconds(Clock::duration duration)
 
 double CpuSeconds()
 {
-    timespec now{};
+    timespec now {};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
@@ -45,7 +45,7 @@ long ResidentMegabytes()
 
 long PeakResidentMegabytes()
 {
-    rusage usage{};
+    rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024;
 }
@@ -82,7 +82,7 @@ void MeasureOpen()
     std::vector<double> opens;
     std::vector<double> loads;
     for (int round = 0; round < Rounds; ++round) {
-        Clock::duration took{};
+        Clock::duration took {};
         const Clock::time_point start = Clock::now();
         auto sequencer = Open(media::FluidSequencer::DefaultOptions(), took);
         sequencer->Synchronize();
@@ -106,7 +106,7 @@ void MeasureRender()
         synth = made;
         return std::make_unique<FastOutput>(alive);
     };
-    Clock::duration took{};
+    Clock::duration took {};
     auto sequencer = Open(std::move(options), took);
     const Clock::time_point start = Clock::now();
     sequencer->Play();
@@ -128,7 +128,7 @@ void MeasureRender()
     const double seconds = static_cast<double>(frames) / 44100;
     std::printf("play returns after:             %.3f ms\n", command);
     std::printf("rendering %.0f s of the tune:    %.2f s CPU (%.1f %% of one core in real time)\n", seconds, cpu,
-                100 * cpu / seconds);
+        100 * cpu / seconds);
     std::printf("RSS after the whole tune:       %ld MB (peak %ld MB)\n", ResidentMegabytes(), PeakResidentMegabytes());
 }
 
@@ -141,13 +141,13 @@ double CpuPercentOver(double seconds)
 
 void MeasureLive(double seconds)
 {
-    Clock::duration took{};
+    Clock::duration took {};
     auto sequencer = Open(media::FluidSequencer::DefaultOptions(), took);
     sequencer->Synchronize();
     std::printf("live, before play:              %.2f %% CPU\n", CpuPercentOver(seconds));
     sequencer->Play();
     std::printf("live, playing:                  %.2f %% CPU, RSS %ld MB\n", CpuPercentOver(seconds),
-                ResidentMegabytes());
+        ResidentMegabytes());
     const Clock::time_point start = Clock::now();
     sequencer->Stop();
     sequencer->Synchronize();
@@ -161,7 +161,7 @@ int main(int argc, char** argv)
 {
     const std::filesystem::path soundFont = media::DefaultSoundFont();
     std::printf("SoundFont: %s (%.0f MB)\n", soundFont.c_str(),
-                soundFont.empty() ? 0.0 : static_cast<double>(std::filesystem::file_size(soundFont)) / 1e6);
+        soundFont.empty() ? 0.0 : static_cast<double>(std::filesystem::file_size(soundFont)) / 1e6);
     std::printf("RSS at start:                   %ld MB\n", ResidentMegabytes());
     MeasureOpen();
     MeasureRender();

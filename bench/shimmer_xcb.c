@@ -10,7 +10,8 @@
 #include <stdlib.h>
 #include <time.h>
 
-enum { ClientSize = 320, NoiseInterval = 60 };
+enum { ClientSize = 320,
+    NoiseInterval = 60 };
 
 static int64_t NowMs(void)
 {

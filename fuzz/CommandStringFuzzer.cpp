@@ -94,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             int change = 0;
             if (result == media::CommandError::None) {
                 const std::string verb = FirstWordLowered(command);
-                change = verb == "open" ? 1 : verb == "close" ? -1 : 0;
+                change = verb == "open" ? 1 : verb == "close" ? -1
+                                                              : 0;
             }
             Check(LiveDevices - before == change);
         }

@@ -21,7 +21,7 @@ std::vector<std::string> SplitWords(const std::string& command)
 std::string Lowered(std::string word)
 {
     std::transform(word.begin(), word.end(), word.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return word;
 }
 
@@ -89,7 +89,7 @@ std::filesystem::path NativePath(const std::string& element)
 {
     std::string native = element;
     std::replace(native.begin(), native.end(), '\\',
-                 static_cast<char>(std::filesystem::path::preferred_separator));
+        static_cast<char>(std::filesystem::path::preferred_separator));
     return std::filesystem::path(native);
 }
 

@@ -15,7 +15,7 @@ bool InterpreterDestroyed = false;
 CommandInterpreter* Interpreter()
 {
     struct Holder {
-        CommandInterpreter Value{OpenFluidSequencer};
+        CommandInterpreter Value { OpenFluidSequencer };
         ~Holder() { InterpreterDestroyed = true; }
     };
     if (InterpreterDestroyed)

@@ -20,9 +20,9 @@ namespace {
 // Larger than any tune; a huge file given the tune's name must not stall start-up.
 constexpr std::uintmax_t LargestTune = 16 * 1024 * 1024;
 // How often the thread looks whether the tune has ended while it plays.
-constexpr std::chrono::milliseconds EndPollInterval{50};
+constexpr std::chrono::milliseconds EndPollInterval { 50 };
 
-void IgnoreFluidLog(int, const char*, void*) {}
+void IgnoreFluidLog(int, const char*, void*) { }
 
 // The program prints nothing, but FluidSynth logs to stderr, and so may the
 // libraries it brings.
@@ -106,7 +106,8 @@ public:
         Thread.join();
     }
 
-    enum class Request { Play, Stop };
+    enum class Request { Play,
+        Stop };
 
     CommandError Post(Request request)
     {
@@ -273,7 +274,7 @@ private:
 
 FluidSequencer::Options FluidSequencer::DefaultOptions()
 {
-    return {DefaultSoundFont(), OpenAudioDriver};
+    return { DefaultSoundFont(), OpenAudioDriver };
 }
 
 OpenedDevice FluidSequencer::Open(const std::filesystem::path& file, Options options)
@@ -281,18 +282,18 @@ OpenedDevice FluidSequencer::Open(const std::filesystem::path& file, Options opt
     SilenceLibraries();
     std::vector<std::uint8_t> bytes;
     if (const std::optional<CommandError> error = ReadTune(file, bytes))
-        return {*error, nullptr};
+        return { *error, nullptr };
     const MidiFileCheck check = CheckMidiFile(bytes);
     if (check.Fault != MidiFault::None)
-        return {CommandError::InvalidElement, nullptr};
+        return { CommandError::InvalidElement, nullptr };
     std::error_code error;
     if (options.SoundFont.empty() || !std::filesystem::is_regular_file(options.SoundFont, error))
-        return {CommandError::DeviceUnavailable, nullptr};
+        return { CommandError::DeviceUnavailable, nullptr };
     try {
         auto worker = std::make_unique<Worker>(std::move(bytes), check.Programs, std::move(options));
-        return {CommandError::None, std::unique_ptr<FluidSequencer>(new FluidSequencer(std::move(worker)))};
+        return { CommandError::None, std::unique_ptr<FluidSequencer>(new FluidSequencer(std::move(worker))) };
     } catch (const std::system_error&) {
-        return {CommandError::DeviceUnavailable, nullptr}; // No thread to be had.
+        return { CommandError::DeviceUnavailable, nullptr }; // No thread to be had.
     }
 }
 

@@ -292,7 +292,9 @@ void ReadArea(j_decompress_ptr info, const Output& output)
     }
 }
 
-enum class Outcome { Read, ScansFailed, Failed };
+enum class Outcome { Read,
+    ScansFailed,
+    Failed };
 
 Outcome DecodeArea(std::span<const std::uint8_t> data, std::size_t heightOffset, int rows, const Output& output,
     ScanProgress& progress)

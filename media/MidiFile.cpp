@@ -91,7 +91,7 @@ public:
     ChannelStarts() { FirstNote.fill(NoTick); }
 
     void Note(std::uint64_t tick, int channel) { FirstNote[channel] = std::min(FirstNote[channel], tick); }
-    void Program(std::uint64_t tick, int channel, int program) { Changes[channel].push_back({tick, program}); }
+    void Program(std::uint64_t tick, int channel, int program) { Changes[channel].push_back({ tick, program }); }
 
     // The last program chosen up to each channel's first note; General MIDI starts on 0.
     ChannelPrograms Programs() const
@@ -177,27 +177,27 @@ MidiFileCheck CheckMidiFile(std::span<const std::uint8_t> bytes)
     std::uint32_t division = 0;
     if (!file.Tag("MThd") || !file.BigEndian(4, headerLength) || headerLength != 6
         || !file.BigEndian(2, format) || !file.BigEndian(2, tracks) || !file.BigEndian(2, division))
-        return {MidiFault::NotMidi};
+        return { MidiFault::NotMidi };
     // Division with the top bit set counts SMPTE frames, which FluidSynth does not play.
     if (format > 2 || tracks == 0 || tracks > MostMidiTracks || division == 0 || (division & 0x8000) != 0)
-        return {MidiFault::UnsupportedHeader};
+        return { MidiFault::UnsupportedHeader };
 
     ChannelStarts starts;
     for (std::uint32_t found = 0; found < tracks;) {
         std::uint32_t length = 0;
         const bool isTrack = file.Tag("MTrk");
         if (!isTrack && !file.Skip(4))
-            return {MidiFault::Truncated};
+            return { MidiFault::Truncated };
         if (!file.BigEndian(4, length) || length > file.Left())
-            return {MidiFault::Truncated};
+            return { MidiFault::Truncated };
         ByteReader chunk = file.Take(length);
         if (!isTrack)
             continue; // Chunks of unknown kinds are skipped, as the format asks.
         if (const MidiFault fault = ScanTrack(chunk, starts); fault != MidiFault::None)
-            return {fault};
+            return { fault };
         ++found;
     }
-    return {MidiFault::None, starts.Programs()};
+    return { MidiFault::None, starts.Programs() };
 }
 
 } // namespace media

@@ -30,7 +30,7 @@ enum class MidiFault {
 
 struct MidiFileCheck {
     MidiFault Fault = MidiFault::None;
-    ChannelPrograms Programs{}; // Set when Fault is None.
+    ChannelPrograms Programs {}; // Set when Fault is None.
 };
 
 // Never reads outside the bytes, whatever they hold; chunks of unknown kinds are

@@ -11,8 +11,8 @@ namespace media {
 
 namespace {
 
-void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
-void IgnoreGlibLog(const char*, int, const char*, void*) {}
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) { }
+void IgnoreGlibLog(const char*, int, const char*, void*) { }
 
 } // namespace
 
@@ -32,7 +32,7 @@ void SilenceFluidSynthDependencies()
 std::filesystem::path DefaultSoundFont()
 {
     // Debian's alternatives for the default General MIDI SoundFont, in its order of preference.
-    const std::array<std::filesystem::path, 2> candidates{
+    const std::array<std::filesystem::path, 2> candidates {
         "/usr/share/sounds/sf3/default-GM.sf3",
         "/usr/share/sounds/sf2/default-GM.sf2",
     };

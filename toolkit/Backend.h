@@ -18,7 +18,9 @@
 
 namespace toolkit {
 
-enum class MouseButton { Left, Right, Middle };
+enum class MouseButton { Left,
+    Right,
+    Middle };
 
 struct WindowOptions {
     // Outer top-left corner, where the window system lets a program choose it.

@@ -98,9 +98,9 @@ const PropertyTable<TImage>& TImage::DeclaredProperties()
     using enum ValueKind;
     using Value = const PropertyValue&;
     static const PropertyTable<TImage> table(TControl::DeclaredProperties(), {
-        { "AutoSize", Boolean, [](TImage& image, Value value) { image.SetAutoSize(value.AsBoolean()); } },
-        { "Picture.Data", Binary, [](TImage& image, Value value) { image.Picture.ReadData(value.Binary); } },
-    });
+                                                                                 { "AutoSize", Boolean, [](TImage& image, Value value) { image.SetAutoSize(value.AsBoolean()); } },
+                                                                                 { "Picture.Data", Binary, [](TImage& image, Value value) { image.Picture.ReadData(value.Binary); } },
+                                                                             });
     return table;
 }
 

@@ -27,14 +27,24 @@ public:
 
 // What a declared property accepts. Boolean is the name True or False;
 // IntegerOrIdentifier takes a number or a name that stands for one (clWhite).
-enum class ValueKind { Integer, Boolean, Identifier, String, Set, Binary, IntegerOrIdentifier };
+enum class ValueKind { Integer,
+    Boolean,
+    Identifier,
+    String,
+    Set,
+    Binary,
+    IntegerOrIdentifier };
 
 struct PropertyValue {
-    enum class Kind { Integer, Identifier, String, Set, Binary };
+    enum class Kind { Integer,
+        Identifier,
+        String,
+        Set,
+        Binary };
 
     Kind Type = Kind::Integer;
     long long Integer = 0;
-    std::string Text; // an identifier's name or a string's UTF-8 text
+    std::string Text;                  // an identifier's name or a string's UTF-8 text
     std::vector<std::string> Elements; // a set's identifiers
     std::vector<std::uint8_t> Binary;
 

@@ -34,8 +34,11 @@ Item NumberOrName(const PropertyValue& value, const std::map<std::string, Item>&
 TColor ColorValue(const PropertyValue& value)
 {
     static const std::map<std::string, TColor> names {
-        { "clBlack", clBlack }, { "clWhite", clWhite }, { "clWindowText", clWindowText },
-        { "clBtnFace", 0x8000000F }, { "clWindow", 0x80000005 },
+        { "clBlack", clBlack },
+        { "clWhite", clWhite },
+        { "clWindowText", clWindowText },
+        { "clBtnFace", 0x8000000F },
+        { "clWindow", 0x80000005 },
     };
     return NumberOrName(value, names, "colour");
 }
@@ -43,7 +46,10 @@ TColor ColorValue(const PropertyValue& value)
 int CharsetValue(const PropertyValue& value)
 {
     static const std::map<std::string, int> names {
-        { "ANSI_CHARSET", 0 }, { "DEFAULT_CHARSET", 1 }, { "SYMBOL_CHARSET", 2 }, { "SHIFTJIS_CHARSET", 128 },
+        { "ANSI_CHARSET", 0 },
+        { "DEFAULT_CHARSET", 1 },
+        { "SYMBOL_CHARSET", 2 },
+        { "SHIFTJIS_CHARSET", 128 },
     };
     return NumberOrName(value, names, "character set");
 }
@@ -60,9 +66,12 @@ int Size(const PropertyValue& value)
 TBorderStyle BorderStyleValue(const PropertyValue& value)
 {
     static const std::map<std::string, TBorderStyle> names {
-        { "bsNone", TBorderStyle::bsNone }, { "bsSingle", TBorderStyle::bsSingle },
-        { "bsSizeable", TBorderStyle::bsSizeable }, { "bsDialog", TBorderStyle::bsDialog },
-        { "bsToolWindow", TBorderStyle::bsToolWindow }, { "bsSizeToolWin", TBorderStyle::bsSizeToolWin },
+        { "bsNone", TBorderStyle::bsNone },
+        { "bsSingle", TBorderStyle::bsSingle },
+        { "bsSizeable", TBorderStyle::bsSizeable },
+        { "bsDialog", TBorderStyle::bsDialog },
+        { "bsToolWindow", TBorderStyle::bsToolWindow },
+        { "bsSizeToolWin", TBorderStyle::bsSizeToolWin },
     };
     return Lookup(names, value.Text, "border style");
 }
@@ -70,8 +79,10 @@ TBorderStyle BorderStyleValue(const PropertyValue& value)
 std::set<TBorderIcon> BorderIconsValue(const PropertyValue& value)
 {
     static const std::map<std::string, TBorderIcon> names {
-        { "biSystemMenu", TBorderIcon::biSystemMenu }, { "biMinimize", TBorderIcon::biMinimize },
-        { "biMaximize", TBorderIcon::biMaximize }, { "biHelp", TBorderIcon::biHelp },
+        { "biSystemMenu", TBorderIcon::biSystemMenu },
+        { "biMinimize", TBorderIcon::biMinimize },
+        { "biMaximize", TBorderIcon::biMaximize },
+        { "biHelp", TBorderIcon::biHelp },
     };
     std::set<TBorderIcon> icons;
     for (const std::string& icon : value.Elements)
@@ -82,8 +93,10 @@ std::set<TBorderIcon> BorderIconsValue(const PropertyValue& value)
 std::vector<TFontStyle> FontStyleValue(const PropertyValue& value)
 {
     static const std::map<std::string, TFontStyle> names {
-        { "fsBold", TFontStyle::Bold }, { "fsItalic", TFontStyle::Italic },
-        { "fsUnderline", TFontStyle::Underline }, { "fsStrikeOut", TFontStyle::StrikeOut },
+        { "fsBold", TFontStyle::Bold },
+        { "fsItalic", TFontStyle::Italic },
+        { "fsUnderline", TFontStyle::Underline },
+        { "fsStrikeOut", TFontStyle::StrikeOut },
     };
     std::vector<TFontStyle> styles;
     for (const std::string& style : value.Elements)

@@ -16,8 +16,16 @@
 
 namespace toolkit {
 
-enum class TBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
-enum class TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
+enum class TBorderStyle { bsNone,
+    bsSingle,
+    bsSizeable,
+    bsDialog,
+    bsToolWindow,
+    bsSizeToolWin };
+enum class TBorderIcon { biSystemMenu,
+    biMinimize,
+    biMaximize,
+    biHelp };
 
 struct TSizeConstraints {
     int MinWidth = 0;

@@ -113,7 +113,7 @@ namespace {
 // its centre lies within the ellipse inscribed in the box.
 struct DoubledEllipse {
     long long CentreX, CentreY; // x1 + x2, y1 + y2
-    long long AxisX, AxisY; // x2 - x1, y2 - y1
+    long long AxisX, AxisY;     // x2 - x1, y2 - y1
 
     bool Inside(long long x, long long y) const
     {

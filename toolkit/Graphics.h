@@ -102,7 +102,10 @@ struct TBrush {
     TColor Color = clWhite;
 };
 
-enum class TFontStyle { Bold, Italic, Underline, StrikeOut };
+enum class TFontStyle { Bold,
+    Italic,
+    Underline,
+    StrikeOut };
 
 // Stored with the form; nothing in this program draws text with it.
 struct TFont {

@@ -42,7 +42,7 @@ std::optional<Bytes> ReadRegularFile(const std::string& path, std::size_t maxByt
     // again on the descriptor catches a swap in between. Opening without
     // blocking keeps a pipe without a writer from holding the caller.
     const std::size_t limit = std::min(maxBytes, std::numeric_limits<std::size_t>::max() - 1);
-    struct stat status {};
+    struct stat status { };
     if (::stat(path.c_str(), &status) != 0 || !IsRegularFile(status))
         return std::nullopt;
     const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));

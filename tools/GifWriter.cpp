@@ -25,7 +25,7 @@ struct Rgb {
 
 Rgb Channels(Pixel pixel)
 {
-    return {int(pixel >> 16 & 0xFF), int(pixel >> 8 & 0xFF), int(pixel & 0xFF)};
+    return { int(pixel >> 16 & 0xFF), int(pixel >> 8 & 0xFF), int(pixel & 0xFF) };
 }
 
 // Pale greys in three steps per channel keep the border's shimmer visible, pure
@@ -33,11 +33,11 @@ Rgb Channels(Pixel pixel)
 std::vector<Rgb> ChoosePalette(const std::vector<GifFrame>& frames)
 {
     std::vector<Rgb> palette;
-    for (int red : {216, 231, 246})
-        for (int green : {216, 231, 246})
-            for (int blue : {216, 231, 246})
-                palette.push_back({red, green, blue});
-    palette.push_back({255, 255, 255});
+    for (int red : { 216, 231, 246 })
+        for (int green : { 216, 231, 246 })
+            for (int blue : { 216, 231, 246 })
+                palette.push_back({ red, green, blue });
+    palette.push_back({ 255, 255, 255 });
 
     // Counts per colour quantised to 5 bits a channel, with sums for their means.
     struct Bucket {
@@ -63,10 +63,10 @@ std::vector<Rgb> ChoosePalette(const std::vector<GifFrame>& frames)
         const Bucket& bucket = buckets[index];
         if (palette.size() == Transparent || bucket.Count == 0)
             break;
-        palette.push_back({int(bucket.Red / bucket.Count), int(bucket.Green / bucket.Count),
-            int(bucket.Blue / bucket.Count)});
+        palette.push_back({ int(bucket.Red / bucket.Count), int(bucket.Green / bucket.Count),
+            int(bucket.Blue / bucket.Count) });
     }
-    palette.resize(PaletteSize, {0, 0, 0});
+    palette.resize(PaletteSize, { 0, 0, 0 });
     return palette;
 }
 
@@ -161,7 +161,7 @@ public:
         const Entry& entry = Entries[std::size_t(prefix) << 8 | next];
         return entry.Generation == Generation ? entry.Code : -1;
     }
-    void Add(int prefix, std::uint8_t next, int code) { Entries[std::size_t(prefix) << 8 | next] = {Generation, code}; }
+    void Add(int prefix, std::uint8_t next, int code) { Entries[std::size_t(prefix) << 8 | next] = { Generation, code }; }
     void Clear() { ++Generation; }
 
 private:
@@ -223,14 +223,14 @@ std::vector<std::uint8_t> EncodeGif(const std::vector<GifFrame>& frames)
     Quantiser quantiser(palette);
     CodeTable table;
 
-    Bytes out{'G', 'I', 'F', '8', '9', 'a'};
+    Bytes out { 'G', 'I', 'F', '8', '9', 'a' };
     Put16(out, width);
     Put16(out, height);
-    out.insert(out.end(), {0xF7, 0, 0}); // A global table of 256 colours.
+    out.insert(out.end(), { 0xF7, 0, 0 }); // A global table of 256 colours.
     for (const Rgb& rgb : palette)
-        out.insert(out.end(), {std::uint8_t(rgb.Red), std::uint8_t(rgb.Green), std::uint8_t(rgb.Blue)});
-    const std::array<std::uint8_t, 19> loop{0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0',
-        3, 1, 0, 0, 0};
+        out.insert(out.end(), { std::uint8_t(rgb.Red), std::uint8_t(rgb.Green), std::uint8_t(rgb.Blue) });
+    const std::array<std::uint8_t, 19> loop { 0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0',
+        3, 1, 0, 0, 0 };
     out.insert(out.end(), loop.begin(), loop.end());
 
     Bytes previous;
@@ -264,9 +264,9 @@ std::vector<std::uint8_t> EncodeGif(const std::vector<GifFrame>& frames)
                 }
         }
         // Graphic control: leave the frame in place; transparency on later frames.
-        out.insert(out.end(), {0x21, 0xF9, 4, std::uint8_t(delta ? 0x05 : 0x04)});
+        out.insert(out.end(), { 0x21, 0xF9, 4, std::uint8_t(delta ? 0x05 : 0x04) });
         Put16(out, std::clamp(frame.DelayCentiseconds, 0, 0xFFFF));
-        out.insert(out.end(), {Transparent, 0});
+        out.insert(out.end(), { Transparent, 0 });
         out.push_back(0x2C);
         Put16(out, left);
         Put16(out, top);

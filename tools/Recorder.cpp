@@ -180,8 +180,8 @@ Result Record(const Options& options, const FrameSink& sink)
     media::FluidSequencer* sequencer = nullptr;
     media::CommandInterpreter interpreter([&](const std::filesystem::path& element) {
         if (!options.Sound)
-            return media::OpenedDevice{media::CommandError::DeviceUnavailable, nullptr};
-        media::OpenedDevice opened = media::FluidSequencer::Open(element, {media::DefaultSoundFont(), output.Factory()});
+            return media::OpenedDevice { media::CommandError::DeviceUnavailable, nullptr };
+        media::OpenedDevice opened = media::FluidSequencer::Open(element, { media::DefaultSoundFont(), output.Factory() });
         if (opened.Device)
             sequencer = static_cast<media::FluidSequencer*>(opened.Device.get());
         return opened;

@@ -98,12 +98,12 @@ struct Style {
     Colour Accent; // Thin lines in a deeper tone.
     int StrokeCount;
     double StrokeLength; // Longest stroke, in pixels.
-    double StrokeWidth; // Widest half-width, in pixels.
-    bool Hatching; // Bundles of short parallel strokes instead of loose ones.
+    double StrokeWidth;  // Widest half-width, in pixels.
+    bool Hatching;       // Bundles of short parallel strokes instead of loose ones.
     int AccentCount;
     double MainAngle; // The hand's usual direction, in radians.
-    double Spread; // How far strokes stray from it.
-    double Wander; // How much a stroke turns on its way.
+    double Spread;    // How far strokes stray from it.
+    double Wander;    // How much a stroke turns on its way.
 };
 
 const Style Builtin {
@@ -164,7 +164,7 @@ void Lay(Canvas& canvas, const Coverage& coverage, const std::vector<double>& gr
 struct Path {
     double X, Y;
     double Angle; // Direction at the start, in radians.
-    double Bend; // Turn per step.
+    double Bend;  // Turn per step.
     double Width; // Half the width at full pressure.
     double Length;
 };
@@ -297,7 +297,8 @@ bool Write(const Canvas& canvas, const char* path)
         for (int x = 0; x < PictureSize; ++x) {
             const Colour& colour = canvas[std::size_t(y * PictureSize + x)];
             for (int channel = 0; channel < 3; ++channel) {
-                const double value = channel == 0 ? colour.Red : channel == 1 ? colour.Green : colour.Blue;
+                const double value = channel == 0 ? colour.Red : channel == 1 ? colour.Green
+                                                                              : colour.Blue;
                 row[std::size_t(x * 3 + channel)] = JSAMPLE(std::lround(std::clamp(value, 0.0, 1.0) * 255));
             }
         }

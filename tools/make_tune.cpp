@@ -20,7 +20,7 @@ constexpr int BeatsPerBar = 4;
 constexpr int TicksPerBar = TicksPerBeat * BeatsPerBar;
 constexpr int MicrosecondsPerBeat = 1'000'000; // 60 beats a minute: one bar lasts four seconds.
 constexpr int BarsOfMusic = 34;
-constexpr int SilentBarsAtEnd = 1;             // Room for the last reverb before the end of track.
+constexpr int SilentBarsAtEnd = 1; // Room for the last reverb before the end of track.
 constexpr int BarsPerChord = 2;
 
 constexpr int PadChannel = 0;
@@ -65,36 +65,33 @@ class Track {
 public:
     void Meta(int tick, std::uint8_t type, const std::vector<std::uint8_t>& data)
     {
-        std::vector<std::uint8_t> bytes{0xFF, type};
+        std::vector<std::uint8_t> bytes { 0xFF, type };
         AppendVariableLength(bytes, static_cast<std::uint32_t>(data.size()));
         bytes.insert(bytes.end(), data.begin(), data.end());
-        Events.push_back({tick, 1, bytes});
+        Events.push_back({ tick, 1, bytes });
     }
 
-    void Name(const std::string& name) { Meta(0, 0x03, {name.begin(), name.end()}); }
+    void Name(const std::string& name) { Meta(0, 0x03, { name.begin(), name.end() }); }
 
     void Program(int channel, int program)
     {
-        Events.push_back({0, 1, {Status(0xC0, channel), static_cast<std::uint8_t>(program)}});
+        Events.push_back({ 0, 1, { Status(0xC0, channel), static_cast<std::uint8_t>(program) } });
     }
 
     void Control(int tick, int channel, int control, int value)
     {
-        Events.push_back({tick, 1, {Status(0xB0, channel), static_cast<std::uint8_t>(control),
-                                    static_cast<std::uint8_t>(value)}});
+        Events.push_back({ tick, 1, { Status(0xB0, channel), static_cast<std::uint8_t>(control), static_cast<std::uint8_t>(value) } });
     }
 
     void PitchBend(int tick, int channel, int value)
     {
-        Events.push_back({tick, 1, {Status(0xE0, channel), static_cast<std::uint8_t>(value & 0x7F),
-                                    static_cast<std::uint8_t>(value >> 7)}});
+        Events.push_back({ tick, 1, { Status(0xE0, channel), static_cast<std::uint8_t>(value & 0x7F), static_cast<std::uint8_t>(value >> 7) } });
     }
 
     void Note(int tick, int length, int channel, int key, int velocity)
     {
-        Events.push_back({tick, 2, {Status(0x90, channel), static_cast<std::uint8_t>(key),
-                                    static_cast<std::uint8_t>(velocity)}});
-        Events.push_back({tick + length, 0, {Status(0x80, channel), static_cast<std::uint8_t>(key), 0}});
+        Events.push_back({ tick, 2, { Status(0x90, channel), static_cast<std::uint8_t>(key), static_cast<std::uint8_t>(velocity) } });
+        Events.push_back({ tick + length, 0, { Status(0x80, channel), static_cast<std::uint8_t>(key), 0 } });
     }
 
     // The chunk bytes, with the end of track at endTick.
@@ -104,7 +101,7 @@ public:
         std::stable_sort(sorted.begin(), sorted.end(), [](const Event& a, const Event& b) {
             return a.Tick != b.Tick ? a.Tick < b.Tick : a.Order < b.Order;
         });
-        sorted.push_back({endTick, 3, {0xFF, 0x2F, 0x00}});
+        sorted.push_back({ endTick, 3, { 0xFF, 0x2F, 0x00 } });
 
         std::vector<std::uint8_t> body;
         int previous = 0;
@@ -113,7 +110,7 @@ public:
             body.insert(body.end(), event.Bytes.begin(), event.Bytes.end());
             previous = event.Tick;
         }
-        std::vector<std::uint8_t> chunk{'M', 'T', 'r', 'k'};
+        std::vector<std::uint8_t> chunk { 'M', 'T', 'r', 'k' };
         AppendBigEndian(chunk, static_cast<std::uint32_t>(body.size()), 4);
         chunk.insert(chunk.end(), body.begin(), body.end());
         return chunk;
@@ -121,7 +118,7 @@ public:
 
     static void AppendVariableLength(std::vector<std::uint8_t>& out, std::uint32_t value)
     {
-        std::array<std::uint8_t, 5> groups{};
+        std::array<std::uint8_t, 5> groups {};
         int count = 0;
         do {
             groups[count++] = static_cast<std::uint8_t>(value & 0x7F);
@@ -152,12 +149,12 @@ struct Chord {
 
 // D minor with a semitone rub, a bright chord gone wrong (#11), a minor chord
 // with a major seventh, and a dominant with a flat ninth that never resolves.
-const std::array<Chord, 4> Progression{{
-    {38, {50, 57, 64, 65}, {74, 76, 77, 81, 86}},
-    {34, {46, 53, 57, 64}, {70, 74, 76, 77, 81}},
-    {31, {43, 50, 58, 66}, {74, 78, 79, 82, 86}},
-    {33, {45, 55, 61, 70}, {73, 76, 79, 82, 85}},
-}};
+const std::array<Chord, 4> Progression { {
+    { 38, { 50, 57, 64, 65 }, { 74, 76, 77, 81, 86 } },
+    { 34, { 46, 53, 57, 64 }, { 70, 74, 76, 77, 81 } },
+    { 31, { 43, 50, 58, 66 }, { 74, 78, 79, 82, 86 } },
+    { 33, { 45, 55, 61, 70 }, { 73, 76, 79, 82, 85 } },
+} };
 
 void WriteSetup(Track& track, int channel, int program, int volume, int reverb, int chorus)
 {
@@ -248,9 +245,8 @@ std::vector<std::uint8_t> Compose()
     Dice dice;
     Track conductor;
     conductor.Name("whiteout");
-    conductor.Meta(0, 0x51, {(MicrosecondsPerBeat >> 16) & 0xFF, (MicrosecondsPerBeat >> 8) & 0xFF,
-                             MicrosecondsPerBeat & 0xFF});
-    conductor.Meta(0, 0x58, {BeatsPerBar, 2, 24, 8});
+    conductor.Meta(0, 0x51, { (MicrosecondsPerBeat >> 16) & 0xFF, (MicrosecondsPerBeat >> 8) & 0xFF, MicrosecondsPerBeat & 0xFF });
+    conductor.Meta(0, 0x58, { BeatsPerBar, 2, 24, 8 });
 
     Track pad;
     pad.Name("pad and bass");
@@ -258,10 +254,10 @@ std::vector<std::uint8_t> Compose()
     box.Name("music box");
     Track high;
     high.Name("high strings");
-    const std::array<Track, 4> tracks{conductor, WritePadAndBass(pad), WriteMusicBox(box, dice),
-                                      WriteHighStrings(high, dice)};
+    const std::array<Track, 4> tracks { conductor, WritePadAndBass(pad), WriteMusicBox(box, dice),
+        WriteHighStrings(high, dice) };
 
-    std::vector<std::uint8_t> file{'M', 'T', 'h', 'd'};
+    std::vector<std::uint8_t> file { 'M', 'T', 'h', 'd' };
     Track::AppendBigEndian(file, 6, 4);
     Track::AppendBigEndian(file, 1, 2); // Format 1: tracks played together.
     Track::AppendBigEndian(file, static_cast<std::uint32_t>(tracks.size()), 2);

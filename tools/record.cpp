@@ -83,11 +83,11 @@ Arguments Parse(int argc, char** argv)
 std::unique_ptr<std::FILE, int (*)(std::FILE*)> OpenOutput(const std::string& path)
 {
     if (path == "-")
-        return {stdout, [](std::FILE*) { return 0; }};
+        return { stdout, [](std::FILE*) { return 0; } };
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         throw std::runtime_error("cannot write " + path);
-    return {file, std::fclose};
+    return { file, std::fclose };
 }
 
 void WriteRgb(std::FILE* file, const toolkit::Surface& screen)
@@ -159,10 +159,9 @@ int main(int argc, char** argv)
 {
     try {
         const Arguments arguments = Parse(argc, argv);
-        const std::int64_t endMs =
-            arguments.Run.EndMs > 0 ? arguments.Run.EndMs : recorder::DefaultEndMs(arguments.Run.ClickAtMs);
+        const std::int64_t endMs = arguments.Run.EndMs > 0 ? arguments.Run.EndMs : recorder::DefaultEndMs(arguments.Run.ClickAtMs);
 
-        std::unique_ptr<std::FILE, int (*)(std::FILE*)> video{nullptr, std::fclose};
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> video { nullptr, std::fclose };
         std::vector<std::int64_t> videoInstants;
         if (!arguments.Video.empty()) {
             video = OpenOutput(arguments.Video);
@@ -172,19 +171,18 @@ int main(int argc, char** argv)
         recorder::FrameSampler videoFrames(videoInstants, arguments.Fps,
             [&](std::size_t, const toolkit::Surface& screen) { WriteRgb(video.get(), screen); });
 
-        const PreviewPlan plan = arguments.Preview.empty() ? PreviewPlan{} : PlanPreview(arguments.Run.ClickAtMs);
+        const PreviewPlan plan = arguments.Preview.empty() ? PreviewPlan {} : PlanPreview(arguments.Run.ClickAtMs);
         std::vector<recorder::GifFrame> preview;
         recorder::FrameSampler previewFrames(plan.Instants, 1, [&](std::size_t index, const toolkit::Surface& screen) {
-            preview.push_back({screen, plan.Delays[index]});
+            preview.push_back({ screen, plan.Delays[index] });
         });
 
         int presented = 0;
-        const recorder::Result result =
-            recorder::Record(arguments.Run, [&](std::int64_t timeMs, const toolkit::Surface& screen) {
-                ++presented;
-                videoFrames.Presented(timeMs, screen);
-                previewFrames.Presented(timeMs, screen);
-            });
+        const recorder::Result result = recorder::Record(arguments.Run, [&](std::int64_t timeMs, const toolkit::Surface& screen) {
+            ++presented;
+            videoFrames.Presented(timeMs, screen);
+            previewFrames.Presented(timeMs, screen);
+        });
         videoFrames.Finish();
         previewFrames.Finish();
         for (const std::string& error : result.Errors)

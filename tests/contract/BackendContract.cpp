@@ -47,7 +47,8 @@ public:
 
     static std::string Describe(const char* what, MouseButton button, int x, int y)
     {
-        const char* name = button == MouseButton::Left ? "left" : button == MouseButton::Right ? "right" : "middle";
+        const char* name = button == MouseButton::Left ? "left" : button == MouseButton::Right ? "right"
+                                                                                               : "middle";
         return std::string(what) + " " + name + " " + std::to_string(x) + "," + std::to_string(y);
     }
 
@@ -252,9 +253,18 @@ TEST_P(BackendContract, PresentShowsExactlyTheGivenRectangles)
         int x, y;
         Surface::Pixel expected;
     } pixels[] = {
-        { 0, 0, Blue }, { Width - 1, 0, Blue }, { Width - 1, Height - 1, Blue }, { 0, Height - 1, Blue },
-        { 0, 50, Blue }, { 0, 49, Red }, { 1, 50, Red }, { 0, 1, Red }, { Width - 2, Height - 1, Red },
-        { Width - 1, Height - 2, Red }, { 100, 100, Red }, { 160, 100, Red },
+        { 0, 0, Blue },
+        { Width - 1, 0, Blue },
+        { Width - 1, Height - 1, Blue },
+        { 0, Height - 1, Blue },
+        { 0, 50, Blue },
+        { 0, 49, Red },
+        { 1, 50, Red },
+        { 0, 1, Red },
+        { Width - 2, Height - 1, Red },
+        { Width - 1, Height - 2, Red },
+        { 100, 100, Red },
+        { 160, 100, Red },
     };
     const Surface screen = *Probe().ShownPixels(*events.window);
     ASSERT_EQ(screen.Width(), Width);

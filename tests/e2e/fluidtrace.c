@@ -30,11 +30,11 @@ static void record(const char* name)
 
 /* The library's own function of that name; memcpy, since ISO C has no cast
  * from dlsym's object pointer to a function pointer. */
-#define REAL(name, call)                                                      \
-    __typeof__(&name) call;                                                   \
-    do {                                                                      \
-        void* symbol = dlsym(RTLD_NEXT, #name);                              \
-        memcpy(&call, &symbol, sizeof call);                                 \
+#define REAL(name, call)                        \
+    __typeof__(&name) call;                     \
+    do {                                        \
+        void* symbol = dlsym(RTLD_NEXT, #name); \
+        memcpy(&call, &symbol, sizeof call);    \
     } while (0)
 
 fluid_player_t* new_fluid_player(fluid_synth_t* synth)

@@ -53,58 +53,58 @@ std::vector<Script> Scripts()
 {
     const CommandError ok = CommandError::None;
     return {
-        {"WholeLifeOfTheProgram",
-         {{OpenTune, ok}, {"play midifile", ok}, {"play midifile", ok}, {"stop midifile", ok}, {"close midifile", ok}},
-         {"open []/;;;;;.mid", "play", "play", "stop", "release"}},
-        {"ExtraWhiteSpaceSeparatesWords",
-         {{"  open\t[]\\;;;;;.mid   type  sequencer alias   midifile ", ok}, {"play    midifile  ", ok}},
-         {"open []/;;;;;.mid", "play", "release"}},
-        {"CommandsKeywordsAndAliasesIgnoreCase",
-         {{"OPEN []\\;;;;;.mid TYPE Sequencer ALIAS MidiFile", ok}, {"Play MIDIFILE", ok}},
-         {"open []/;;;;;.mid", "play", "release"}},
-        {"UnknownCommands",
-         {{OpenTune, ok}, {"pause midifile", CommandError::UnknownCommand}, {"", CommandError::UnknownCommand},
-          {"   ", CommandError::UnknownCommand}, {"playmidifile", CommandError::UnknownCommand}},
-         {"open []/;;;;;.mid", "release"}},
-        {"UnknownAlias",
-         {{OpenTune, ok}, {"play tune", CommandError::UnknownAlias}, {"stop tune", CommandError::UnknownAlias}},
-         {"open []/;;;;;.mid", "release"}},
-        {"NeverOpenedAlias",
-         {{"play midifile", CommandError::UnknownAlias}, {"stop midifile", CommandError::UnknownAlias},
-          {"close midifile", CommandError::UnknownAlias}},
-         {}},
-        {"SecondOpenOfLiveAliasKeepsTheFirst",
-         {{OpenTune, ok}, {OpenTune, CommandError::AliasInUse}, {"play midifile", ok}},
-         {"open []/;;;;;.mid", "play", "release"}},
-        {"AliasIsFreeAgainAfterClose",
-         {{OpenTune, ok}, {"close midifile", ok}, {OpenTune, ok}},
-         {"open []/;;;;;.mid", "release", "open []/;;;;;.mid", "release"}},
-        {"CloseThenPlay",
-         {{OpenTune, ok}, {"close midifile", ok}, {"play midifile", CommandError::UnknownAlias},
-          {"close midifile", CommandError::UnknownAlias}},
-         {"open []/;;;;;.mid", "release"}},
-        {"MissingElementOpensNothing",
-         {{"open []\\missing.mid type sequencer alias midifile", CommandError::ElementNotFound},
-          {"open missing\\;;;;;.mid type sequencer alias midifile", CommandError::ElementNotFound},
-          {"open [] type sequencer alias midifile", CommandError::ElementNotFound},
-          {"play midifile", CommandError::UnknownAlias}},
-         {}},
-        {"DeviceRefusingTheFileOpensNothing",
-         {{"open []\\refused.mid type sequencer alias midifile", CommandError::InvalidElement},
-          {"play midifile", CommandError::UnknownAlias}},
-         {"open []/refused.mid"}},
-        {"MalformedOpen",
-         {{"open []\\;;;;;.mid type waveaudio alias midifile", CommandError::UnknownDeviceType},
-          {"open []\\;;;;;.mid type sequencer", CommandError::BadParameters},
-          {"open []\\;;;;;.mid type sequencer alias", CommandError::BadParameters},
-          {"open []\\;;;;;.mid type sequencer alias midifile wait", CommandError::BadParameters},
-          {"open []\\;;;;;.mid sequencer alias midifile", CommandError::BadParameters},
-          {"open", CommandError::BadParameters}},
-         {}},
-        {"MalformedPlayStopClose",
-         {{OpenTune, ok}, {"play", CommandError::BadParameters}, {"play midifile from 0", CommandError::BadParameters},
-          {"stop", CommandError::BadParameters}, {"close midifile now", CommandError::BadParameters}},
-         {"open []/;;;;;.mid", "release"}},
+        { "WholeLifeOfTheProgram",
+            { { OpenTune, ok }, { "play midifile", ok }, { "play midifile", ok }, { "stop midifile", ok }, { "close midifile", ok } },
+            { "open []/;;;;;.mid", "play", "play", "stop", "release" } },
+        { "ExtraWhiteSpaceSeparatesWords",
+            { { "  open\t[]\\;;;;;.mid   type  sequencer alias   midifile ", ok }, { "play    midifile  ", ok } },
+            { "open []/;;;;;.mid", "play", "release" } },
+        { "CommandsKeywordsAndAliasesIgnoreCase",
+            { { "OPEN []\\;;;;;.mid TYPE Sequencer ALIAS MidiFile", ok }, { "Play MIDIFILE", ok } },
+            { "open []/;;;;;.mid", "play", "release" } },
+        { "UnknownCommands",
+            { { OpenTune, ok }, { "pause midifile", CommandError::UnknownCommand }, { "", CommandError::UnknownCommand },
+                { "   ", CommandError::UnknownCommand }, { "playmidifile", CommandError::UnknownCommand } },
+            { "open []/;;;;;.mid", "release" } },
+        { "UnknownAlias",
+            { { OpenTune, ok }, { "play tune", CommandError::UnknownAlias }, { "stop tune", CommandError::UnknownAlias } },
+            { "open []/;;;;;.mid", "release" } },
+        { "NeverOpenedAlias",
+            { { "play midifile", CommandError::UnknownAlias }, { "stop midifile", CommandError::UnknownAlias },
+                { "close midifile", CommandError::UnknownAlias } },
+            {} },
+        { "SecondOpenOfLiveAliasKeepsTheFirst",
+            { { OpenTune, ok }, { OpenTune, CommandError::AliasInUse }, { "play midifile", ok } },
+            { "open []/;;;;;.mid", "play", "release" } },
+        { "AliasIsFreeAgainAfterClose",
+            { { OpenTune, ok }, { "close midifile", ok }, { OpenTune, ok } },
+            { "open []/;;;;;.mid", "release", "open []/;;;;;.mid", "release" } },
+        { "CloseThenPlay",
+            { { OpenTune, ok }, { "close midifile", ok }, { "play midifile", CommandError::UnknownAlias },
+                { "close midifile", CommandError::UnknownAlias } },
+            { "open []/;;;;;.mid", "release" } },
+        { "MissingElementOpensNothing",
+            { { "open []\\missing.mid type sequencer alias midifile", CommandError::ElementNotFound },
+                { "open missing\\;;;;;.mid type sequencer alias midifile", CommandError::ElementNotFound },
+                { "open [] type sequencer alias midifile", CommandError::ElementNotFound },
+                { "play midifile", CommandError::UnknownAlias } },
+            {} },
+        { "DeviceRefusingTheFileOpensNothing",
+            { { "open []\\refused.mid type sequencer alias midifile", CommandError::InvalidElement },
+                { "play midifile", CommandError::UnknownAlias } },
+            { "open []/refused.mid" } },
+        { "MalformedOpen",
+            { { "open []\\;;;;;.mid type waveaudio alias midifile", CommandError::UnknownDeviceType },
+                { "open []\\;;;;;.mid type sequencer", CommandError::BadParameters },
+                { "open []\\;;;;;.mid type sequencer alias", CommandError::BadParameters },
+                { "open []\\;;;;;.mid type sequencer alias midifile wait", CommandError::BadParameters },
+                { "open []\\;;;;;.mid sequencer alias midifile", CommandError::BadParameters },
+                { "open", CommandError::BadParameters } },
+            {} },
+        { "MalformedPlayStopClose",
+            { { OpenTune, ok }, { "play", CommandError::BadParameters }, { "play midifile from 0", CommandError::BadParameters },
+                { "stop", CommandError::BadParameters }, { "close midifile now", CommandError::BadParameters } },
+            { "open []/;;;;;.mid", "release" } },
     };
 }
 
@@ -138,8 +138,8 @@ TEST_P(CommandInterpreterTest, ResultsAndDeviceCalls)
         media::CommandInterpreter interpreter([log](const std::filesystem::path& element) {
             log->push_back("open " + element.generic_string());
             if (element.filename() == "refused.mid")
-                return media::OpenedDevice{CommandError::InvalidElement, nullptr};
-            return media::OpenedDevice{CommandError::None, std::make_unique<RecordingDevice>(log)};
+                return media::OpenedDevice { CommandError::InvalidElement, nullptr };
+            return media::OpenedDevice { CommandError::None, std::make_unique<RecordingDevice>(log) };
         });
         for (const Step& step : GetParam().Steps)
             EXPECT_EQ(interpreter.Execute(step.Command), step.Expected) << '"' << step.Command << '"';
@@ -148,7 +148,7 @@ TEST_P(CommandInterpreterTest, ResultsAndDeviceCalls)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, CommandInterpreterTest, testing::ValuesIn(Scripts()),
-                         [](const testing::TestParamInfo<Script>& info) { return info.param.Name; });
+    [](const testing::TestParamInfo<Script>& info) { return info.param.Name; });
 
 TEST(SendCommandStringTest, HandlerReceivesExactStringsUntilRestored)
 {
@@ -160,7 +160,7 @@ TEST(SendCommandStringTest, HandlerReceivesExactStringsUntilRestored)
     EXPECT_FALSE(previous);
     EXPECT_EQ(media::SendCommandString(OpenTune), 7);
     EXPECT_EQ(media::SendCommandString("play midifile"), 7);
-    EXPECT_EQ(sent, (std::vector<std::string>{OpenTune, "play midifile"}));
+    EXPECT_EQ(sent, (std::vector<std::string> { OpenTune, "play midifile" }));
 
     EXPECT_TRUE(media::SetCommandStringHandler(previous));
     // The platform's own service again: nothing is open, so each of these

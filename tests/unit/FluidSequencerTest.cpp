@@ -139,12 +139,11 @@ protected:
     {
         std::filesystem::create_directories(Folder);
         const std::filesystem::path path = Folder / name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
     }
 
-    FluidSequencer::Options Offline() { return {media::DefaultSoundFont(), Renderer.Factory()}; }
+    FluidSequencer::Options Offline() { return { media::DefaultSoundFont(), Renderer.Factory() }; }
 
     std::unique_ptr<FluidSequencer> OpenOffline(const std::filesystem::path& file)
     {
@@ -267,7 +266,7 @@ TEST_F(FluidSequencerTest, WithoutSoundFontEveryCommandFailsSilently)
 
     // A SoundFont that exists but does not load fails only once the thread has tried.
     FluidSequencer::Options broken = Offline();
-    broken.SoundFont = Write("broken.sf2", {'R', 'I', 'F', 'F', 0, 0, 0, 0});
+    broken.SoundFont = Write("broken.sf2", { 'R', 'I', 'F', 'F', 0, 0, 0, 0 });
     media::OpenedDevice opened = FluidSequencer::Open(tune, broken);
     ASSERT_EQ(opened.Error, CommandError::None);
     auto& sequencer = static_cast<FluidSequencer&>(*opened.Device);
@@ -283,7 +282,11 @@ int ThreadCount()
     return static_cast<int>(std::distance(begin(tasks), end(tasks)));
 }
 
-enum class State { Loading, Opened, Playing, Stopped, Ended };
+enum class State { Loading,
+    Opened,
+    Playing,
+    Stopped,
+    Ended };
 
 class SequencerShutdownTest : public FluidSequencerTest, public testing::WithParamInterface<State> {
 };
@@ -308,7 +311,7 @@ TEST_P(SequencerShutdownTest, LeavesNoThreadBehind)
             options.Output = FileDriver(Folder / "out.raw");
         std::filesystem::create_directories(Folder);
         media::OpenedDevice opened = FluidSequencer::Open(state == State::Ended ? Write("t.mid", ThreeNotes()) : DemoTune,
-                                                          std::move(options));
+            std::move(options));
         ASSERT_EQ(opened.Error, CommandError::None);
         auto& sequencer = static_cast<FluidSequencer&>(*opened.Device);
         if (state != State::Loading)
@@ -334,13 +337,13 @@ TEST_P(SequencerShutdownTest, LeavesNoThreadBehind)
 
 std::string StateName(const testing::TestParamInfo<State>& info)
 {
-    const std::array<const char*, 5> names{"Loading", "Opened", "Playing", "Stopped", "Ended"};
+    const std::array<const char*, 5> names { "Loading", "Opened", "Playing", "Stopped", "Ended" };
     return names[static_cast<int>(info.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(States, SequencerShutdownTest,
-                         testing::Values(State::Loading, State::Opened, State::Playing, State::Stopped, State::Ended),
-                         StateName);
+    testing::Values(State::Loading, State::Opened, State::Playing, State::Stopped, State::Ended),
+    StateName);
 
 // At exit, whatever the program left open is closed by static destruction. A
 // handler registered before the first command runs after that, and exits with
@@ -357,11 +360,11 @@ TEST(ProcessExitTest, LeavesNoThreadWhateverIsOpen)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string open = "open " + DemoTune.string() + " type sequencer alias midifile";
-    const std::vector<std::vector<std::string>> programs{
-        {"stop midifile"},
-        {open},
-        {open, "play midifile"},
-        {open, "play midifile", "stop midifile", "close midifile"},
+    const std::vector<std::vector<std::string>> programs {
+        { "stop midifile" },
+        { open },
+        { open, "play midifile" },
+        { open, "play midifile", "stop midifile", "close midifile" },
     };
     for (const auto& commands : programs) {
         EXPECT_EXIT(

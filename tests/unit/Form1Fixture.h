@@ -19,10 +19,10 @@
 // handlers reach through dynamic dispatch.
 class TForm1Probe : public TForm1 {
 public:
-    using TForm1::TForm1;
     using TForm1::CircleScale;
     using TForm1::CircleStep;
     using TForm1::MidiPath;
+    using TForm1::TForm1;
     using TForm1::Tick;
 
     void DrawDot() override

@@ -233,7 +233,7 @@ TEST_F(FormTest, ARepaintRemovesWhatWasDrawnUntilTheNextNoisePass)
     Form->CircleStep = 29;
     Form->DrawCircle(false);
     Form->DrawDot();
-    Application->Dispatch([] { });
+    Application->Dispatch([] {});
     EXPECT_EQ(ScreenPixel(160, 160), White);
 
     Window->Expose();

@@ -41,7 +41,7 @@ std::vector<std::uint8_t> Rgb(const Surface& surface)
     std::vector<std::uint8_t> bytes;
     for (int i = 0; i < surface.Width() * surface.Height(); ++i) {
         const Surface::Pixel pixel = surface.Bits()[i];
-        bytes.insert(bytes.end(), {std::uint8_t(pixel >> 16), std::uint8_t(pixel >> 8), std::uint8_t(pixel)});
+        bytes.insert(bytes.end(), { std::uint8_t(pixel >> 16), std::uint8_t(pixel >> 8), std::uint8_t(pixel) });
     }
     return bytes;
 }
@@ -65,8 +65,8 @@ TEST(GifWriterTest, FramesOfFewColoursSurviveAnotherDecoderExactly)
             noise.SetPixel(x, y, colours[state >> 24 & 0xFF ? (state >> 16) % 200 : 0]);
         }
     Surface changed = noise;
-    changed.FillRect({100, 120, 180, 150}, 0xFFFFFFFF);
-    const std::vector<recorder::GifFrame> frames{{noise, 6}, {changed, 15}, {changed, 6}};
+    changed.FillRect({ 100, 120, 180, 150 }, 0xFFFFFFFF);
+    const std::vector<recorder::GifFrame> frames { { noise, 6 }, { changed, 15 }, { changed, 6 } };
 
     const std::vector<std::uint8_t> gif = recorder::EncodeGif(frames);
     EXPECT_EQ(recorder::EncodeGif(frames), gif);

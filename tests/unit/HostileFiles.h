@@ -26,9 +26,9 @@
 enum class Hostile {
     Fifo, // nobody ever writes to it
     Socket,
-    LinkToZero, // endless zeros
+    LinkToZero,   // endless zeros
     LinkToRandom, // endless noise
-    Sparse, // huge, yet takes no disk
+    Sparse,       // huge, yet takes no disk
     Folder,
     Unreadable, // a plain file this process may not open
 };
@@ -93,7 +93,7 @@ public:
         // The folders on the way must stay searchable for that user.
         for (std::filesystem::path folder = std::filesystem::current_path(); folder != folder.parent_path();
              folder = folder.parent_path()) {
-            struct stat status {};
+            struct stat status { };
             if (stat(folder.c_str(), &status) == 0 && (status.st_mode & S_IXOTH) == 0) {
                 m_skip = "folder " + folder.string() + " is closed to other users";
                 return;

@@ -50,9 +50,9 @@ TEST(IconTest, RowsAreStoredBottomUpAndBitsLeftToRight)
     Bytes bytes = BlankIcon();
     ASSERT_EQ(bytes.size(), 198u);
     std::fill(bytes.begin() + MaskBits, bytes.end(), 0x00); // all opaque
-    bytes[ColourBits + 15 * RowBytes] = 0x80; // top row, first pixel: palette white
-    bytes[ColourBits + 1] = 0x01; // bottom row, last pixel: white
-    bytes[MaskBits + 15 * RowBytes] = 0x10; // top row, fourth pixel: masked out
+    bytes[ColourBits + 15 * RowBytes] = 0x80;               // top row, first pixel: palette white
+    bytes[ColourBits + 1] = 0x01;                           // bottom row, last pixel: white
+    bytes[MaskBits + 15 * RowBytes] = 0x10;                 // top row, fourth pixel: masked out
     TIcon icon;
     icon.LoadFromBytes(bytes);
     const Surface& image = icon.Image();

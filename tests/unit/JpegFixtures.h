@@ -26,7 +26,10 @@ inline Rgb Quadrants(int x, int y, int width, int height)
     return bottom ? (right ? Grey : Blue) : (right ? Green : Red);
 }
 
-enum class Samples { Colour, Grey, Inks, InksAsYcck };
+enum class Samples { Colour,
+    Grey,
+    Inks,
+    InksAsYcck };
 
 struct Coding {
     int Width = 32;
@@ -52,8 +55,10 @@ inline toolkit::Bytes Jpeg(const Coding& coding)
     info.image_width = JDIMENSION(coding.Width);
     info.image_height = JDIMENSION(coding.Height);
     const bool inks = coding.Kind == Samples::Inks || coding.Kind == Samples::InksAsYcck;
-    info.input_components = coding.Kind == Samples::Grey ? 1 : inks ? 4 : 3;
-    info.in_color_space = coding.Kind == Samples::Grey ? JCS_GRAYSCALE : inks ? JCS_CMYK : JCS_RGB;
+    info.input_components = coding.Kind == Samples::Grey ? 1 : inks ? 4
+                                                                    : 3;
+    info.in_color_space = coding.Kind == Samples::Grey ? JCS_GRAYSCALE : inks ? JCS_CMYK
+                                                                              : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 95, TRUE);
     if (coding.Kind == Samples::InksAsYcck)

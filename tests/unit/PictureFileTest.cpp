@@ -18,7 +18,11 @@ const std::string OpenError = "ファイル []\\sketch5421365.jpg は開けま�
 const std::string TuneOpened = "open []\\;;;;;.mid type sequencer alias midifile";
 constexpr Rgb White { 255, 255, 255 };
 
-enum class Place { NoFolder, EmptyFolder, FolderInItsPlace, File, Hostile };
+enum class Place { NoFolder,
+    EmptyFolder,
+    FolderInItsPlace,
+    File,
+    Hostile };
 // Start-up with any of these pictures allocates well under this at once; the
 // largest are the client surfaces and the declaration's text.
 constexpr std::size_t UsualCeiling = 4 << 20;

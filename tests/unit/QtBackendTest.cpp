@@ -56,7 +56,8 @@ public:
 
     static std::string Describe(const char* what, MouseButton button, int x, int y)
     {
-        const char* name = button == MouseButton::Left ? "left" : button == MouseButton::Right ? "right" : "middle";
+        const char* name = button == MouseButton::Left ? "left" : button == MouseButton::Right ? "right"
+                                                                                               : "middle";
         return std::string(what) + " " + name + " " + std::to_string(x) + "," + std::to_string(y);
     }
 

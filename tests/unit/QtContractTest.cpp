@@ -50,8 +50,8 @@ public:
     void Click(NativeWindow& window, int x, int y, MouseButton button) override
     {
         const Qt::MouseButton qtButton = button == MouseButton::Left ? Qt::LeftButton
-            : button == MouseButton::Right                          ? Qt::RightButton
-                                                                    : Qt::MiddleButton;
+            : button == MouseButton::Right                           ? Qt::RightButton
+                                                                     : Qt::MiddleButton;
         // Through the native window, as the window system delivers input.
         // (QTest::mouseClick would take (0,0) for "the centre".)
         QWindow* handle = Widget(window).windowHandle();

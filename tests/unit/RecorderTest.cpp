@@ -21,8 +21,8 @@ constexpr std::int64_t ClickAt = 1000;
 const std::filesystem::path Demo = std::filesystem::path(WHITEOUT_SOURCE_DIR) / "demo";
 
 // Radius of the disc after ticks 27 to 62.
-constexpr std::array<int, 36> DiscRadius{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-    22, 23, 24, 25, 52, 81, 112, 145, 180, 217, 256, 297, 340, 385, 432};
+constexpr std::array<int, 36> DiscRadius { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+    22, 23, 24, 25, 52, 81, 112, 145, 180, 217, 256, 297, 340, 385, 432 };
 
 bool IsWhite(const Surface& screen, int x, int y)
 {
@@ -31,7 +31,7 @@ bool IsWhite(const Surface& screen, int x, int y)
 
 bool IsNoise(Surface::Pixel pixel)
 {
-    for (int shift : {0, 8, 16}) {
+    for (int shift : { 0, 8, 16 }) {
         const int channel = int(pixel >> shift & 0xFF);
         if (channel < 208 || channel > 254)
             return false;
@@ -42,7 +42,7 @@ bool IsNoise(Surface::Pixel pixel)
 bool EdgesShimmer(const Surface& screen)
 {
     for (int i = 0; i < Size; ++i) {
-        for (Surface::Pixel pixel : {screen.PixelAt(i, 0), screen.PixelAt(i, Last), screen.PixelAt(0, i), screen.PixelAt(Last, i)})
+        for (Surface::Pixel pixel : { screen.PixelAt(i, 0), screen.PixelAt(i, Last), screen.PixelAt(0, i), screen.PixelAt(Last, i) })
             if (!IsNoise(pixel))
                 return false;
     }
@@ -73,7 +73,7 @@ using Presentation = std::pair<std::int64_t, std::uint64_t>;
 std::vector<Presentation> Presentations(std::uint32_t seed, std::int64_t endMs)
 {
     std::vector<Presentation> seen;
-    recorder::Record({Demo, seed, ClickAt, endMs, false},
+    recorder::Record({ Demo, seed, ClickAt, endMs, false },
         [&](std::int64_t time, const Surface& screen) { seen.emplace_back(time, Digest(screen)); });
     return seen;
 }
@@ -106,7 +106,7 @@ TEST(RecorderTest, TheSameSeedGivesTheSameFramesAndAnotherSeedOthers)
 
 TEST(RecorderTest, TheTuneStartsAtTheClick)
 {
-    const recorder::Result run = recorder::Record({Demo, 7, ClickAt, 0, true}, [](std::int64_t, const Surface&) {});
+    const recorder::Result run = recorder::Record({ Demo, 7, ClickAt, 0, true }, [](std::int64_t, const Surface&) {});
     EXPECT_TRUE(run.Errors.empty());
     const recorder::Sound& sound = run.Audio;
     const auto frameAt = [&](std::int64_t ms) { return std::size_t(ms * sound.SampleRate / 1000); };
@@ -130,7 +130,7 @@ class RecordedRun : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        std::vector<std::int64_t> instants{0, recorder::NoiseIntervalMs, ClickAt - 1};
+        std::vector<std::int64_t> instants { 0, recorder::NoiseIntervalMs, ClickAt - 1 };
         for (int tick = 1; tick <= recorder::Ticks; ++tick) {
             instants.push_back(TickTime(tick) - 1);
             instants.push_back(TickTime(tick));
@@ -138,7 +138,7 @@ protected:
         instants.push_back(recorder::DefaultEndMs(ClickAt));
         recorder::FrameSampler sampler(instants, 1,
             [&](std::size_t index, const Surface& screen) { Frames()[instants[index]] = screen; });
-        Run() = recorder::Record({Demo, 7, ClickAt, 0, false}, [&](std::int64_t time, const Surface& screen) {
+        Run() = recorder::Record({ Demo, 7, ClickAt, 0, false }, [&](std::int64_t time, const Surface& screen) {
             sampler.Presented(time, screen);
         });
         sampler.Finish();
@@ -161,7 +161,7 @@ TEST_F(RecordedRun, TheClientAreaShowsThePictureInAShimmeringBorderUntilTheClick
 {
     EXPECT_TRUE(Run().Errors.empty());
     const std::vector<Surface::Pixel> picture = Inside(DemoPicture());
-    for (std::int64_t time : {recorder::NoiseIntervalMs, ClickAt - 1}) {
+    for (std::int64_t time : { recorder::NoiseIntervalMs, ClickAt - 1 }) {
         const Surface& frame = Frames()[time];
         ASSERT_EQ(frame.Width(), Size);
         ASSERT_EQ(frame.Height(), Size);
@@ -219,7 +219,7 @@ TEST(FrameSamplerTest, AnInstantShowsEverythingPresentedUpToIt)
     const auto solid = [](Surface::Pixel pixel) { return Surface(1, 1, pixel); };
     std::vector<Surface::Pixel> shown;
     // Instants every 20 ms (numerators in ms × 50, over 50 frames a second).
-    recorder::FrameSampler sampler({0, 1000, 2000, 3000, 4000, 5000, 6000}, 50,
+    recorder::FrameSampler sampler({ 0, 1000, 2000, 3000, 4000, 5000, 6000 }, 50,
         [&](std::size_t index, const Surface& screen) {
             EXPECT_EQ(index, shown.size());
             shown.push_back(screen.PixelAt(0, 0));
@@ -229,7 +229,7 @@ TEST(FrameSamplerTest, AnInstantShowsEverythingPresentedUpToIt)
     sampler.Presented(40, solid(3)); // Two presentations at one time: the later one shows.
     sampler.Presented(75, solid(4));
     sampler.Finish();
-    EXPECT_EQ(shown, (std::vector<Surface::Pixel>{1, 1, 3, 3, 4, 4, 4}));
+    EXPECT_EQ(shown, (std::vector<Surface::Pixel> { 1, 1, 3, 3, 4, 4, 4 }));
 }
 
 }

@@ -83,7 +83,8 @@ public:
 
     void Click(NativeWindow&, int x, int y, MouseButton button) override
     {
-        ProbeClick(x, y, button == MouseButton::Left ? 0 : button == MouseButton::Middle ? 1 : 2);
+        ProbeClick(x, y, button == MouseButton::Left ? 0 : button == MouseButton::Middle ? 1
+                                                                                         : 2);
     }
     // A page has no close box: leaving it is what asks the program to close.
     void RequestClose(NativeWindow&) override { ProbeLeavePage(); }

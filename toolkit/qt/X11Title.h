@@ -10,7 +10,9 @@ namespace toolkit::qt {
 #ifdef WHITEOUT_X11
 void ClearX11Title(QWidget& widget);
 #else
-inline void ClearX11Title(QWidget&) { }
+inline void ClearX11Title(QWidget&)
+{
+}
 #endif
 
 }

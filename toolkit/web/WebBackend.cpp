@@ -44,14 +44,20 @@ namespace toolkit::web {
 
 namespace {
 
-enum EventKind : int { TimerDue = 1, ButtonDown, ButtonUp, Exposure, CloseRequest, BoxDismissed };
+enum EventKind : int { TimerDue = 1,
+    ButtonDown,
+    ButtonUp,
+    Exposure,
+    CloseRequest,
+    BoxDismissed };
 
 // Kind, target (window, timer or box), then what the kind carries.
 using Event = std::array<int, 5>;
 
 MouseButton ButtonOf(int domButton)
 {
-    return domButton == 1 ? MouseButton::Middle : domButton == 2 ? MouseButton::Right : MouseButton::Left;
+    return domButton == 1 ? MouseButton::Middle : domButton == 2 ? MouseButton::Right
+                                                                 : MouseButton::Left;
 }
 
 class WebWindow final : public NativeWindow {
