@@ -99,8 +99,9 @@ TEST(RecorderTest, TheSameSeedGivesTheSameFramesAndAnotherSeedOthers)
     // Before the first noise pass only the picture shows, whatever the seed.
     for (std::size_t i = 0; i < first.size(); ++i) {
         EXPECT_EQ(other[i].first, first[i].first);
-        if (first[i].first >= recorder::NoiseIntervalMs)
+        if (first[i].first >= recorder::NoiseIntervalMs) {
             EXPECT_NE(other[i].second, first[i].second) << "presentation " << i << " at " << first[i].first << " ms";
+        }
     }
 }
 
