@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <sstream>
 #include <utility>
 
@@ -126,6 +127,40 @@ CommandStringHandler SetCommandStringHandler(CommandStringHandler handler)
     if (current == nullptr)
         return {};
     return std::exchange(*current, std::move(handler));
+}
+
+namespace {
+
+// Trivially destructible, so it can still be read while static objects are being
+// destroyed: a shutdown handler that runs after the interpreter is gone finds nothing open.
+bool InterpreterDestroyed = false;
+
+CommandInterpreter* Interpreter(const SequencerOpener& opener)
+{
+    struct Holder {
+        CommandInterpreter Value;
+        ~Holder() { InterpreterDestroyed = true; }
+    };
+    if (InterpreterDestroyed)
+        return nullptr;
+    // Made on first use and destroyed at exit before the libraries it uses, which
+    // closes whatever is still open and joins its threads.
+    static Holder holder { CommandInterpreter { opener } };
+    return &holder.Value;
+}
+
+} // namespace
+
+int InterpretCommandString(const std::string& command, const SequencerOpener& opener)
+{
+    try {
+        CommandInterpreter* interpreter = Interpreter(opener);
+        if (interpreter == nullptr)
+            return static_cast<int>(CommandError::DeviceUnavailable);
+        return static_cast<int>(interpreter->Execute(command));
+    } catch (const std::exception&) {
+        return static_cast<int>(CommandError::DeviceUnavailable);
+    }
 }
 
 } // namespace media

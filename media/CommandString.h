@@ -59,6 +59,12 @@ private:
 // The element as the program writes it, with "\" as the folder separator, as a native path.
 std::filesystem::path NativePath(const std::string& element);
 
+// For a platform whose sequencer devices this interpreter drives: carries out
+// the command on the process's one interpreter, made on first use with opener.
+// The sequencer fails silently by design, so this never throws: even running
+// out of memory or threads while opening ends up as an error code.
+int InterpretCommandString(const std::string& command, const SequencerOpener& opener);
+
 // Sends one command string; returns 0 on success, an error code otherwise. Never throws.
 int SendCommandString(const std::string& command);
 

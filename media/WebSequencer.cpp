@@ -62,34 +62,11 @@ OpenedDevice OpenWebSequencer(const std::filesystem::path& element)
     return { CommandError::None, std::make_unique<WebSequencer>(tune) };
 }
 
-// Trivially destructible, so it can still be read while static objects are being destroyed.
-bool InterpreterDestroyed = false;
-
-CommandInterpreter* Interpreter()
-{
-    struct Holder {
-        CommandInterpreter Value { OpenWebSequencer };
-        ~Holder() { InterpreterDestroyed = true; }
-    };
-    if (InterpreterDestroyed)
-        return nullptr;
-    static Holder holder;
-    return &holder.Value;
-}
-
 } // namespace
 
 int PlatformSendCommandString(const std::string& command)
 {
-    // The program ignores every result and runs on exactly as with sound.
-    try {
-        CommandInterpreter* interpreter = Interpreter();
-        if (interpreter == nullptr)
-            return static_cast<int>(CommandError::DeviceUnavailable);
-        return static_cast<int>(interpreter->Execute(command));
-    } catch (const std::exception&) {
-        return static_cast<int>(CommandError::DeviceUnavailable);
-    }
+    return InterpretCommandString(command, OpenWebSequencer);
 }
 
 } // namespace media

@@ -28,31 +28,12 @@ command -v npm >/dev/null || "$source_dir/scripts/install-packages.sh" nodejs np
 export NODE_PATH=/usr/share/nodejs
 emscripten_toolchain=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake
 
-# Debian's libjpeg-turbo source through a private apt configuration, so the
-# machine's own sources stay as they are.
-fetch_libjpeg_source()
-{
-    local apt_dir=$deps_dir/apt
-    mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d" "$deps_dir/src"
-    : >"$apt_dir/sources.list"
-    sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$apt_dir/sources.list.d/debian-src.sources"
-    cat >"$apt_dir/apt.conf" <<EOF
-Dir::Etc::SourceList "$apt_dir/sources.list";
-Dir::Etc::SourceParts "$apt_dir/sources.list.d";
-Dir::State::Lists "$apt_dir/lists";
-Dir::Cache "$apt_dir/cache";
-EOF
-    APT_CONFIG=$apt_dir/apt.conf apt-get update -qq
-    (cd "$deps_dir/src" && APT_CONFIG=$apt_dir/apt.conf apt-get source -qq libjpeg-turbo >/dev/null 2>&1)
-}
-
 build_libjpeg()
 {
     local prefix=$deps_dir/libjpeg
     [ -f "$prefix/lib/libjpeg.a" ] && return 0
-    [ -d "$deps_dir/src" ] && ls -d "$deps_dir"/src/libjpeg-turbo-*/ >/dev/null 2>&1 || fetch_libjpeg_source
     local source
-    source=$(ls -d "$deps_dir"/src/libjpeg-turbo-*/ | head -1)
+    source=$("$source_dir/scripts/libjpeg-source.sh" "$deps_dir")
     echo "Building libjpeg for WebAssembly from $(basename "$source")"
     # CMake's size checks run test programs under node: without an emulator
     # they are started with a flag node 20 rejects, and without

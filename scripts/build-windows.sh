@@ -20,31 +20,12 @@ with_tests=OFF
     cmake ninja-build g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix nasm \
     dpkg-dev zip wine wine64 libgtest-dev
 
-# Debian's libjpeg-turbo source through a private apt configuration, so the
-# machine's own sources stay as they are.
-fetch_libjpeg_source()
-{
-    local apt_dir=$deps_dir/apt
-    mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d" "$deps_dir/src"
-    : >"$apt_dir/sources.list"
-    sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$apt_dir/sources.list.d/debian-src.sources"
-    cat >"$apt_dir/apt.conf" <<EOF
-Dir::Etc::SourceList "$apt_dir/sources.list";
-Dir::Etc::SourceParts "$apt_dir/sources.list.d";
-Dir::State::Lists "$apt_dir/lists";
-Dir::Cache "$apt_dir/cache";
-EOF
-    APT_CONFIG=$apt_dir/apt.conf apt-get update -qq
-    (cd "$deps_dir/src" && APT_CONFIG=$apt_dir/apt.conf apt-get source -qq libjpeg-turbo >/dev/null 2>&1)
-}
-
 build_libjpeg()
 {
     local prefix=$deps_dir/libjpeg
     [ -f "$prefix/lib/libjpeg.a" ] && return 0
-    [ -d "$deps_dir/src" ] && ls -d "$deps_dir"/src/libjpeg-turbo-*/ >/dev/null 2>&1 || fetch_libjpeg_source
     local source
-    source=$(ls -d "$deps_dir"/src/libjpeg-turbo-*/ | head -1)
+    source=$("$source_dir/scripts/libjpeg-source.sh" "$deps_dir")
     echo "Building libjpeg for Windows from $(basename "$source")"
     cmake -S "$source" -B "$deps_dir/libjpeg-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
