@@ -1,5 +1,7 @@
 #include "toolkit/Surface.h"
 
+#include <algorithm>
+
 namespace toolkit {
 
 namespace {
@@ -12,14 +14,6 @@ Surface::Surface(int width, int height, Pixel fill)
     , m_height(std::max(height, 0))
     , m_pixels(std::size_t(m_width) * std::size_t(m_height), fill)
 {
-}
-
-void Surface::SetPixel(int x, int y, Pixel value)
-{
-    if (!Bounds().Contains(x, y))
-        return;
-    ScanLine(y)[x] = value;
-    AddDirtyPixel(x, y);
 }
 
 Surface::Pixel Surface::PixelAt(int x, int y) const
@@ -53,33 +47,54 @@ void Surface::MarkDirty(const Rect& rect)
     }
 }
 
+namespace {
+
+// Whether the rectangle covers the pixel, grown by it where that keeps it a
+// line: a line of border noise stays a line. A pixel that grows a rectangle
+// lies outside it, so growing is tried first; it is what the noise does.
+bool Absorbs(Rect& existing, int x, int y)
+{
+    if (y == existing.Top && existing.Height() == 1) {
+        if (x == existing.Right) {
+            ++existing.Right;
+            return true;
+        }
+        if (x == existing.Left - 1) {
+            --existing.Left;
+            return true;
+        }
+    }
+    if (x == existing.Left && existing.Width() == 1) {
+        if (y == existing.Bottom) {
+            ++existing.Bottom;
+            return true;
+        }
+        if (y == existing.Top - 1) {
+            --existing.Top;
+            return true;
+        }
+    }
+    return existing.Contains(x, y);
+}
+
+}
+
 void Surface::AddDirtyPixel(int x, int y)
 {
-    for (Rect& existing : m_dirty) {
-        if (existing.Contains(x, y))
+    // The rectangle that takes a pixel moves to where the search starts, and
+    // the search for the next pixel starts after it: strips drawn in turn,
+    // like the border noise's four, are then each found at the first look.
+    const std::size_t count = m_dirty.size();
+    const std::size_t first = m_nextLook < count ? m_nextLook : 0;
+    std::size_t i = first;
+    for (std::size_t looked = 0; looked < count; ++looked) {
+        if (Absorbs(m_dirty[i], x, y)) {
+            if (i != first)
+                std::swap(m_dirty[i], m_dirty[first]);
+            m_nextLook = first + 1 < count ? first + 1 : 0;
             return;
-        // Grow a rectangle only when the pixel extends it without covering
-        // anything else: a line of border noise stays a line.
-        if (existing.Height() == 1 && y == existing.Top) {
-            if (x == existing.Right) {
-                ++existing.Right;
-                return;
-            }
-            if (x == existing.Left - 1) {
-                --existing.Left;
-                return;
-            }
         }
-        if (existing.Width() == 1 && x == existing.Left) {
-            if (y == existing.Bottom) {
-                ++existing.Bottom;
-                return;
-            }
-            if (y == existing.Top - 1) {
-                --existing.Top;
-                return;
-            }
-        }
+        i = i + 1 < count ? i + 1 : 0;
     }
     MarkDirty({ x, y, x + 1, y + 1 });
 }

@@ -26,8 +26,20 @@ public:
     Pixel* ScanLine(int y) { return m_pixels.data() + std::size_t(y) * std::size_t(m_width); }
     const Pixel* ScanLine(int y) const { return m_pixels.data() + std::size_t(y) * std::size_t(m_width); }
 
-    // Writes outside the surface are clipped away.
-    void SetPixel(int x, int y, Pixel value);
+    // Writes outside the surface are clipped away. Inline, with the common
+    // case of the change tracking: the border noise sets four strips of
+    // single pixels, in turn, on every pass.
+    void SetPixel(int x, int y, Pixel value)
+    {
+        if (!Bounds().Contains(x, y))
+            return;
+        ScanLine(y)[x] = value;
+        if (m_nextLook < m_dirty.size() && ExtendsLine(m_dirty[m_nextLook], x, y)) {
+            m_nextLook = m_nextLook + 1 < m_dirty.size() ? m_nextLook + 1 : 0;
+            return;
+        }
+        AddDirtyPixel(x, y);
+    }
     Pixel PixelAt(int x, int y) const;
     void FillRect(const Rect& rect, Pixel value);
     // Marks a rectangle changed after writing through ScanLine.
@@ -48,12 +60,27 @@ public:
     }
 
 private:
+    // Grows a one-pixel line by the pixel just past its end.
+    static bool ExtendsLine(Rect& line, int x, int y)
+    {
+        if (y == line.Top && x == line.Right && line.Height() == 1) {
+            ++line.Right;
+            return true;
+        }
+        if (x == line.Left && y == line.Bottom && line.Width() == 1) {
+            ++line.Bottom;
+            return true;
+        }
+        return false;
+    }
     void AddDirtyPixel(int x, int y);
 
     int m_width = 0;
     int m_height = 0;
     std::vector<Pixel> m_pixels;
     std::vector<Rect> m_dirty;
+    // Where AddDirtyPixel looks first.
+    std::size_t m_nextLook = 0;
 };
 
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
+#include <tuple>
 
 using namespace toolkit;
 
@@ -13,19 +15,42 @@ void PrintTo(const Rect& rect, std::ostream* out)
 }
 }
 
+namespace {
+// The order of the changed rectangles means nothing: each is presented from
+// the same pixels.
+std::vector<Rect> Sorted(std::vector<Rect> rects)
+{
+    std::ranges::sort(rects, {}, [](const Rect& rect) { return std::tuple(rect.Top, rect.Left, rect.Bottom, rect.Right); });
+    return rects;
+}
+}
+
 TEST(SurfaceTest, BorderNoiseOrderCollapsesIntoFourStrips)
 {
-    Surface surface(320, 320);
-    for (int i = 0; i < 320; ++i) {
-        surface.SetPixel(i, 0, 1);
-        surface.SetPixel(i, 319, 1);
-        surface.SetPixel(0, i, 1);
-        surface.SetPixel(319, i, 1);
+    constexpr int Size = 320;
+    Surface surface(Size, Size);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < Size; ++i) {
+            surface.SetPixel(i, 0, 1);
+            surface.SetPixel(i, Size - 1, 1);
+            surface.SetPixel(0, i, 1);
+            surface.SetPixel(Size - 1, i, 1);
+        }
+        // Four lines that cover the border and nothing inside it; where two
+        // meet, a corner may be in both.
+        const std::vector<Rect> dirty = surface.TakeDirty();
+        ASSERT_EQ(dirty.size(), 4u) << "pass " << pass;
+        for (const Rect& rect : dirty)
+            EXPECT_TRUE(rect.Width() == 1 || rect.Height() == 1) << "pass " << pass;
+        for (int y = 0; y < Size; ++y) {
+            for (int x = 0; x < Size; ++x) {
+                const bool border = x == 0 || y == 0 || x == Size - 1 || y == Size - 1;
+                const bool covered = std::ranges::any_of(dirty, [&](const Rect& rect) { return rect.Contains(x, y); });
+                ASSERT_EQ(covered, border) << x << "," << y << " in pass " << pass;
+            }
+        }
+        EXPECT_FALSE(surface.HasDirty());
     }
-    std::vector<Rect> dirty = surface.TakeDirty();
-    std::vector<Rect> expected { { 0, 0, 320, 1 }, { 0, 319, 320, 320 }, { 319, 0, 320, 319 }, { 0, 1, 1, 319 } };
-    EXPECT_EQ(dirty, expected);
-    EXPECT_FALSE(surface.HasDirty());
 }
 
 TEST(SurfaceTest, ScatteredPixelsStaySeparateUntilTooManyThenMerge)
@@ -34,7 +59,7 @@ TEST(SurfaceTest, ScatteredPixelsStaySeparateUntilTooManyThenMerge)
     surface.SetPixel(10, 10, 1);
     surface.SetPixel(200, 50, 1);
     surface.SetPixel(10, 10, 2);
-    EXPECT_EQ(surface.TakeDirty(), (std::vector<Rect> { { 10, 10, 11, 11 }, { 200, 50, 201, 51 } }));
+    EXPECT_EQ(Sorted(surface.TakeDirty()), (std::vector<Rect> { { 10, 10, 11, 11 }, { 200, 50, 201, 51 } }));
 
     for (int i = 0; i < 40; ++i)
         surface.SetPixel(i * 7, (i * 13) % 300, 1);
