@@ -273,6 +273,47 @@ TEST_P(BackendContract, PresentShowsExactlyTheGivenRectangles)
         EXPECT_EQ(Rgb(screen.PixelAt(pixel.x, pixel.y)), Rgb(pixel.expected)) << pixel.x << "," << pixel.y;
 }
 
+// What the border noise and the dots do: the same strips presented again and
+// again, a pixel inside one of them in between, and many scattered pixels.
+// Each place shows what was presented there last.
+TEST_P(BackendContract, SuccessivePresentsShowTheLatestPixels)
+{
+    RecordingEvents events;
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(Probe(), events));
+    if (!Probe().ShownPixels(*events.window))
+        GTEST_SKIP() << "this backend cannot read its window's pixels back";
+    const auto present = [&](const Rect& rect, Surface::Pixel colour) {
+        events.client.FillRect(rect, colour);
+        events.window->Present(events.client, std::span(&rect, 1));
+    };
+    const Rect top { 0, 0, Width, 1 };
+    const Rect left { 0, 0, 1, Height };
+    const Rect inTop { 5, 0, 6, 1 };
+    for (int pass = 0; pass < 3; ++pass) {
+        present(top, Green);
+        present(left, Green);
+        present(inTop, Blue);
+        present(top, pass % 2 ? Blue : Green);
+    }
+    present(inTop, Red);
+    const auto dot = [](int i) { return Rect { 20 + i * 7, 10 + i * 3, 21 + i * 7, 11 + i * 3 }; };
+    constexpr int Dots = 40;
+    for (int i = 0; i < Dots; ++i)
+        present(dot(i), Blue);
+
+    events.presentOnExpose = false;
+    events.client = Surface(1, 1, Green);
+    ASSERT_TRUE(PumpFor(Probe(), QuietMs));
+    const Surface screen = *Probe().ShownPixels(*events.window);
+    EXPECT_EQ(Rgb(screen.PixelAt(4, 0)), Rgb(Green));
+    EXPECT_EQ(Rgb(screen.PixelAt(5, 0)), Rgb(Red));
+    EXPECT_EQ(Rgb(screen.PixelAt(Width - 1, 0)), Rgb(Green));
+    EXPECT_EQ(Rgb(screen.PixelAt(0, Height - 1)), Rgb(Green));
+    EXPECT_EQ(Rgb(screen.PixelAt(1, 1)), Rgb(Red));
+    for (int i = 0; i < Dots; ++i)
+        EXPECT_EQ(Rgb(screen.PixelAt(dot(i).Left, dot(i).Top)), Rgb(Blue)) << "dot " << i;
+}
+
 TEST_P(BackendContract, ClickReportsDownThenUpAtTheClientPixel)
 {
     RecordingEvents events;

@@ -7,17 +7,25 @@
 
 #include <memory>
 #include <span>
+#include <vector>
 
 class QWidget;
 
 namespace toolkit::qt {
 
+// The pixels of one presented rectangle of the client, packed row after row
+// and opaque.
+struct Patch {
+    Rect Area;
+    std::vector<Surface::Pixel> Pixels;
+};
+
 class DirectPresent {
 public:
     virtual ~DirectPresent() = default;
-    // Shows the rectangles of the client surface on the widget's window at
-    // once. False when it cannot right now (a scaled screen): Qt paints them.
-    virtual bool Put(const Surface& client, std::span<const Rect> rects) = 0;
+    // Shows the patches on the widget's window at once. False when it cannot
+    // right now (a scaled screen): Qt paints them.
+    virtual bool Put(std::span<const Patch> patches) = 0;
 };
 
 // Null where the platform offers no direct path, or the native window's pixel

@@ -57,6 +57,11 @@ QPoint ClientPixel(const QMouseEvent* event)
     return { int(std::floor(position.x())), int(std::floor(position.y())) };
 }
 
+constexpr Surface::Pixel OpaquePixel = 0xFF000000u;
+// Past these, pending patches are applied, and spare storage is let go.
+constexpr std::size_t MaxPendingPatches = 16;
+constexpr std::size_t MaxSparePixels = 4096;
+
 QImage BlankClient(int width, int height)
 {
     // Only seen if Qt paints before the toolkit's first present, which the
@@ -124,8 +129,27 @@ void ClientWidget::changeEvent(QEvent* event)
 
 void ClientWidget::Present(const Surface& client, std::span<const Rect> rects)
 {
-    if (m_shown.width() != client.Width() || m_shown.height() != client.Height())
+    if (m_shown.width() != client.Width() || m_shown.height() != client.Height()) {
         m_shown = BlankClient(client.Width(), client.Height());
+        m_pending.clear();
+        m_pendingPixels = 0;
+    }
+    // A whole repaint answers an expose, whose stale backing store Qt flushes
+    // after the toolkit has repainted: only Qt's own later paint shows over
+    // it. Every paint reads m_shown with the pending patches applied, so it
+    // never brings back older pixels than those put directly.
+    const bool whole = std::ranges::any_of(rects, [&](const Rect& rect) { return rect.Contains(client.Bounds()); });
+    if (!whole && m_direct) {
+        PackPatches(client, rects);
+        if (m_direct->Put(m_fresh)) {
+            KeepPutPatches();
+            return;
+        }
+        for (Patch& patch : m_fresh)
+            Recycle(std::move(patch.Pixels));
+        m_fresh.clear();
+    }
+    ApplyPending();
     // bits() once: scanLine() checks for sharing on every row.
     uchar* shown = m_shown.bits();
     const auto shownRowBytes = std::size_t(m_shown.bytesPerLine());
@@ -134,23 +158,84 @@ void ClientWidget::Present(const Surface& client, std::span<const Rect> rects)
         for (int y = area.Top; y < area.Bottom; ++y)
             std::copy(client.ScanLine(y) + area.Left, client.ScanLine(y) + area.Right,
                 reinterpret_cast<Surface::Pixel*>(shown + std::size_t(y) * shownRowBytes) + area.Left);
-    }
-    // A whole repaint answers an expose, whose stale backing store Qt flushes
-    // after the toolkit has repainted: only Qt's own later paint shows over
-    // it. Every paint reads m_shown, so it never brings back older pixels
-    // than those put directly.
-    const bool whole = std::ranges::any_of(rects, [&](const Rect& rect) { return rect.Contains(client.Bounds()); });
-    if (!whole && m_direct && m_direct->Put(client, rects))
-        return;
-    for (const Rect& rect : rects) {
-        const Rect area = rect.Intersected(client.Bounds());
         if (!area.Empty())
             update(area.Left, area.Top, area.Width(), area.Height());
     }
 }
 
+void ClientWidget::PackPatches(const Surface& client, std::span<const Rect> rects)
+{
+    for (const Rect& rect : rects) {
+        const Rect area = rect.Intersected(client.Bounds());
+        if (area.Empty())
+            continue;
+        Patch& patch = m_fresh.emplace_back(area, SparePixels());
+        patch.Pixels.resize(std::size_t(area.Width()) * std::size_t(area.Height()));
+        Surface::Pixel* packed = patch.Pixels.data();
+        for (int y = area.Top; y < area.Bottom; ++y) {
+            // The image Qt paints from and a window with an alpha channel
+            // both want opaque pixels.
+            packed = std::transform(client.ScanLine(y) + area.Left, client.ScanLine(y) + area.Right, packed,
+                [](Surface::Pixel pixel) { return pixel | OpaquePixel; });
+        }
+    }
+}
+
+void ClientWidget::KeepPutPatches()
+{
+    for (Patch& patch : m_fresh) {
+        for (auto old = m_pending.begin(); old != m_pending.end();) {
+            if (!patch.Area.Contains(old->Area)) {
+                ++old;
+                continue;
+            }
+            m_pendingPixels -= old->Pixels.size();
+            Recycle(std::move(old->Pixels));
+            old = m_pending.erase(old);
+        }
+        m_pendingPixels += patch.Pixels.size();
+        m_pending.push_back(std::move(patch));
+    }
+    m_fresh.clear();
+    // Changes that never repeat (dots, a growing disc) would pile up.
+    if (m_pending.size() > MaxPendingPatches || m_pendingPixels > std::size_t(m_shown.width()) * std::size_t(m_shown.height()))
+        ApplyPending();
+}
+
+void ClientWidget::ApplyPending()
+{
+    uchar* shown = m_shown.bits();
+    const auto shownRowBytes = std::size_t(m_shown.bytesPerLine());
+    for (Patch& patch : m_pending) {
+        const auto width = std::size_t(patch.Area.Width());
+        const Surface::Pixel* packed = patch.Pixels.data();
+        for (int y = patch.Area.Top; y < patch.Area.Bottom; ++y, packed += width)
+            std::copy_n(packed, width, reinterpret_cast<Surface::Pixel*>(shown + std::size_t(y) * shownRowBytes) + patch.Area.Left);
+        Recycle(std::move(patch.Pixels));
+    }
+    m_pending.clear();
+    m_pendingPixels = 0;
+}
+
+std::vector<Surface::Pixel> ClientWidget::SparePixels()
+{
+    if (m_spare.empty())
+        return {};
+    std::vector<Surface::Pixel> pixels = std::move(m_spare.back());
+    m_spare.pop_back();
+    return pixels;
+}
+
+void ClientWidget::Recycle(std::vector<Surface::Pixel>&& pixels)
+{
+    // Only strip-sized storage is kept: a big patch's would sit unused.
+    if (pixels.capacity() <= MaxSparePixels && m_spare.size() < MaxPendingPatches)
+        m_spare.push_back(std::move(pixels));
+}
+
 void ClientWidget::paintEvent(QPaintEvent* event)
 {
+    ApplyPending();
     QPainter painter(this);
     // On a scaled screen each client pixel becomes a crisp block.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);

@@ -36,10 +36,25 @@ protected:
 private:
     void ReportExposed();
 
+    void PackPatches(const Surface& client, std::span<const Rect> rects);
+    void KeepPutPatches();
+    void ApplyPending();
+    std::vector<Surface::Pixel> SparePixels();
+    void Recycle(std::vector<Surface::Pixel>&& pixels);
+
     WindowEvents* m_events;
     // A copy of every presented rectangle: the toolkit may change or free
     // its surface once Present returns, and Qt repaints when it likes.
     QImage m_shown;
+    // Patches put directly go into m_shown only when Qt next paints: the
+    // border noise changes the same thin strips on every pass, and in a whole
+    // image each pixel of a column strip is a cache line of its own. A newer
+    // patch that covers an older one replaces it.
+    std::vector<Patch> m_pending;
+    std::size_t m_pendingPixels = 0;
+    // This present's patches, and the storage of applied ones for reuse.
+    std::vector<Patch> m_fresh;
+    std::vector<std::vector<Surface::Pixel>> m_spare;
     // Changes go straight to the native window where the platform allows;
     // whole repaints still go through paintEvent.
     std::unique_ptr<DirectPresent> m_direct;

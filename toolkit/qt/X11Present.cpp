@@ -20,7 +20,6 @@ namespace toolkit::qt {
 
 namespace {
 
-constexpr Surface::Pixel Opaque = 0xFF000000u;
 // The fixed part of a PutImage request, with room for the longer header
 // that big requests use.
 constexpr std::size_t PutImageHeaderBytes = 32;
@@ -74,7 +73,7 @@ public:
         , m_connection(connection)
         , m_gc(xcb_generate_id(connection))
         , m_depth(depth)
-        , m_maxRequestBytes(std::size_t(xcb_get_maximum_request_length(connection)) * 4)
+        , m_maxRowBytes(std::size_t(xcb_get_maximum_request_length(connection)) * 4 - PutImageHeaderBytes)
     {
         const std::uint32_t noExposures = 0;
         xcb_create_gc(m_connection, m_gc, xcb_window_t(m_widget.internalWinId()), XCB_GC_GRAPHICS_EXPOSURES,
@@ -87,64 +86,49 @@ public:
             xcb_free_gc(m_connection, m_gc);
     }
 
-    bool Put(const Surface& client, std::span<const Rect> rects) override;
+    bool Put(std::span<const Patch> patches) override;
 
 private:
-    void PutArea(const Surface& client, xcb_window_t window, const Rect& area);
+    void PutPatch(xcb_window_t window, const Patch& patch);
 
     QWidget& m_widget;
     xcb_connection_t* m_connection;
     xcb_gcontext_t m_gc;
     std::uint8_t m_depth;
-    std::size_t m_maxRequestBytes;
-    // One request's rows, packed: the strips of a rectangle are not
-    // contiguous in the surface.
-    std::vector<Surface::Pixel> m_rows;
+    // The most pixel bytes one request can carry.
+    std::size_t m_maxRowBytes;
 };
 
-bool X11Present::Put(const Surface& client, std::span<const Rect> rects)
+bool X11Present::Put(std::span<const Patch> patches)
 {
     const auto window = xcb_window_t(m_widget.internalWinId());
     // On a scaled screen a client pixel covers several of the window's; a
     // row wider than one request is left to Qt too.
-    const std::size_t rowBytes = std::size_t(client.Width()) * sizeof(Surface::Pixel);
-    if (!window || m_widget.devicePixelRatioF() != 1.0 || rowBytes + PutImageHeaderBytes > m_maxRequestBytes)
+    if (!window || m_widget.devicePixelRatioF() != 1.0)
         return false;
-    for (const Rect& rect : rects) {
-        const Rect area = rect.Intersected(client.Bounds());
-        if (!area.Empty())
-            PutArea(client, window, area);
+    for (const Patch& patch : patches) {
+        if (std::size_t(patch.Area.Width()) * sizeof(Surface::Pixel) > m_maxRowBytes)
+            return false;
     }
+    for (const Patch& patch : patches)
+        PutPatch(window, patch);
     // Shown now, not when Qt next flushes the connection.
     xcb_flush(m_connection);
     return true;
 }
 
-void X11Present::PutArea(const Surface& client, xcb_window_t window, const Rect& area)
+void X11Present::PutPatch(xcb_window_t window, const Patch& patch)
 {
+    const Rect& area = patch.Area;
     const auto width = std::size_t(area.Width());
     const std::size_t rowBytes = width * sizeof(Surface::Pixel);
-    const int rowsPerRequest = int(std::max<std::size_t>((m_maxRequestBytes - PutImageHeaderBytes) / rowBytes, 1));
+    const int rowsPerRequest = int(std::max<std::size_t>(m_maxRowBytes / rowBytes, 1));
     for (int top = area.Top; top < area.Bottom; top += rowsPerRequest) {
         const int rows = std::min(rowsPerRequest, area.Bottom - top);
-        // A single row lies in the surface as the request wants it, and
-        // without an alpha channel the server ignores the top byte.
-        if (rows == 1 && m_depth == 24) {
-            xcb_put_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, m_gc, std::uint16_t(width), 1,
-                std::int16_t(area.Left), std::int16_t(top), 0, m_depth, std::uint32_t(rowBytes),
-                reinterpret_cast<const std::uint8_t*>(client.ScanLine(top) + area.Left));
-            continue;
-        }
-        m_rows.resize(width * std::size_t(rows));
-        Surface::Pixel* packed = m_rows.data();
-        for (int y = top; y < top + rows; ++y) {
-            // A window with an alpha channel must not turn see-through.
-            packed = std::transform(client.ScanLine(y) + area.Left, client.ScanLine(y) + area.Right, packed,
-                [](Surface::Pixel pixel) { return pixel | Opaque; });
-        }
-        xcb_put_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, m_gc, std::uint16_t(width),
-            std::uint16_t(rows), std::int16_t(area.Left), std::int16_t(top), 0, m_depth,
-            std::uint32_t(m_rows.size() * sizeof(Surface::Pixel)), reinterpret_cast<const std::uint8_t*>(m_rows.data()));
+        const Surface::Pixel* first = patch.Pixels.data() + std::size_t(top - area.Top) * width;
+        xcb_put_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, m_gc, std::uint16_t(width), std::uint16_t(rows),
+            std::int16_t(area.Left), std::int16_t(top), 0, m_depth, std::uint32_t(rowBytes * std::size_t(rows)),
+            reinterpret_cast<const std::uint8_t*>(first));
     }
 }
 
