@@ -3,7 +3,9 @@
 # program putting the same four 1-px strips every 60 ms. Each runs on an X
 # server of its own, and each is charged with its server's CPU too, since
 # presenting costs on both sides of the connection. They are measured side by
-# side over several windows because this machine's load swings between samples.
+# side over several windows because this machine's load swings between samples;
+# where there are two CPUs or more, each program shares one with its X server
+# and the two pairs swap CPUs every window, so an even number of windows is fair.
 #
 #   bench/cpu_xcb_floor.sh [--tune] BUILD/whiteout [WINDOWS] [SECONDS]
 #
@@ -21,7 +23,7 @@ fi
 source "$(dirname "$0")/../tests/e2e/lib.sh"
 
 floor=$(dirname "${1:-.}")/bench/shimmer_xcb
-windows=${2:-7}
+windows=${2:-8}
 seconds=${3:-10}
 [ -x "$floor" ] || fail "no floor program at $floor (ninja shimmer_xcb)"
 
@@ -66,9 +68,19 @@ cpu_ns()
 
 # Start-up (decoding, the SoundFont, first paints) is not what is measured.
 sleep 2
+# The first two CPUs this script may use.
+mapfile -t cpus < <(python3 -c 'import os; print(*sorted(os.sched_getaffinity(0))[:2], sep="\n")')
 printf '%-7s %11s %11s %11s %11s %7s\n' window "whiteout ms" "its X ms" "floor ms" "its X ms" ratio
 results=()
 for ((window = 1; window <= windows; ++window)); do
+    # Whether a wake-up crosses CPUs, and how busy each CPU's host is, swing
+    # the figures more than the programs do.
+    if [ ${#cpus[@]} -ge 2 ]; then
+        program_cpu=${cpus[window % 2]}
+        floor_cpu=${cpus[(window + 1) % 2]}
+        for pid in "$PROGRAM_PID" "$program_xvfb"; do taskset -a -p -c "$program_cpu" "$pid" >/dev/null; done
+        for pid in "$floor_pid" "$floor_xvfb"; do taskset -a -p -c "$floor_cpu" "$pid" >/dev/null; done
+    fi
     program_before=$(cpu_ns "$PROGRAM_PID")
     program_x_before=$(cpu_ns "$program_xvfb")
     floor_before=$(cpu_ns "$floor_pid")

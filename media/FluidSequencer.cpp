@@ -173,10 +173,12 @@ private:
         // Resetting would choose the piano on every channel and load its samples.
         fluid_settings_setint(settings, "player.reset-synth", 0);
         fluid_settings_setstr(settings, "player.timing-source", "sample");
-        // Periods of 1024 frames: the tune starts 93 ms after the play instead of
-        // 23, and playing costs a fifth of the CPU that FluidSynth's 64 frames did.
-        fluid_settings_setint(settings, "audio.period-size", 1024);
-        fluid_settings_setint(settings, "audio.periods", 4);
+        // A buffer of 4096 frames: the tune starts 93 ms after the play instead
+        // of 23, and playing costs a fifth of the CPU that FluidSynth's 64-frame
+        // periods did. Two periods of 2048 rather than four of 1024 halve the
+        // wake-ups of the audio threads for the same delay.
+        fluid_settings_setint(settings, "audio.period-size", 2048);
+        fluid_settings_setint(settings, "audio.periods", 2);
         // The demo tune sounds fewer than 40 voices at once; FluidSynth's 256 cost 2 MB more.
         fluid_settings_setint(settings, "synth.polyphony", 64);
         Synth.reset(new_fluid_synth(settings));
