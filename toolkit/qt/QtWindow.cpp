@@ -169,7 +169,7 @@ void ClientWidget::PackPatches(const Surface& client, std::span<const Rect> rect
         const Rect area = rect.Intersected(client.Bounds());
         if (area.Empty())
             continue;
-        Patch& patch = m_fresh.emplace_back(area, SparePixels());
+        Patch& patch = m_fresh.emplace_back(Patch { area, SparePixels() });
         patch.Pixels.resize(std::size_t(area.Width()) * std::size_t(area.Height()));
         Surface::Pixel* packed = patch.Pixels.data();
         for (int y = area.Top; y < area.Bottom; ++y) {
