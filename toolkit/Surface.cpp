@@ -47,36 +47,20 @@ void Surface::MarkDirty(const Rect& rect)
     }
 }
 
-namespace {
-
-// Whether the rectangle covers the pixel, grown by it where that keeps it a
-// line: a line of border noise stays a line. A pixel that grows a rectangle
-// lies outside it, so growing is tried first; it is what the noise does.
-bool Absorbs(Rect& existing, int x, int y)
+bool Surface::Absorbs(Rect& existing, int x, int y)
 {
-    if (y == existing.Top && existing.Height() == 1) {
-        if (x == existing.Right) {
-            ++existing.Right;
-            return true;
-        }
-        if (x == existing.Left - 1) {
-            --existing.Left;
-            return true;
-        }
+    if (ExtendsLine(existing, x, y))
+        return true;
+    // Lines grow at their start too.
+    if (y == existing.Top && x == existing.Left - 1 && existing.Height() == 1) {
+        --existing.Left;
+        return true;
     }
-    if (x == existing.Left && existing.Width() == 1) {
-        if (y == existing.Bottom) {
-            ++existing.Bottom;
-            return true;
-        }
-        if (y == existing.Top - 1) {
-            --existing.Top;
-            return true;
-        }
+    if (x == existing.Left && y == existing.Top - 1 && existing.Width() == 1) {
+        --existing.Top;
+        return true;
     }
     return existing.Contains(x, y);
-}
-
 }
 
 void Surface::AddDirtyPixel(int x, int y)

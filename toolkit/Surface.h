@@ -73,6 +73,10 @@ private:
         }
         return false;
     }
+    // Whether the rectangle covers the pixel, grown by it where that keeps it
+    // a line: a line of border noise stays a line. A pixel that grows a
+    // rectangle lies outside it, so growing is tried first.
+    static bool Absorbs(Rect& existing, int x, int y);
     void AddDirtyPixel(int x, int y);
 
     int m_width = 0;
