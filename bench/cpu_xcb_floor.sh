@@ -33,9 +33,6 @@ if $tune; then
     pulse_pid=${HELPER_PIDS[-1]}
 else
     pulse_pid=""
-    # FluidSynth's default driver here is ALSA; its default device must lead to that server.
-    printf 'pcm.!default { type pulse }\nctl.!default { type pulse }\n' >"$E2E_WORK/asoundrc"
-    export ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$E2E_WORK/asoundrc"
 fi
 start_program
 wait_for_main_window 320 320

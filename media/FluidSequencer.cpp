@@ -276,7 +276,7 @@ private:
 
 FluidSequencer::Options FluidSequencer::DefaultOptions()
 {
-    return { DefaultSoundFont(), OpenAudioDriver };
+    return { DefaultSoundFont(), OpenDefaultAudioOutput };
 }
 
 OpenedDevice FluidSequencer::Open(const std::filesystem::path& file, Options options)

@@ -1,5 +1,5 @@
-// What FluidSynth needs from a POSIX system: Debian's SoundFont, and quiet
-// libraries found among those already loaded.
+// What FluidSynth needs from a POSIX system: Debian's SoundFont, the sound
+// server, and quiet libraries found among those already loaded.
 #include "media/FluidSequencer.h"
 
 #include <dlfcn.h>
@@ -27,6 +27,14 @@ void SilenceFluidSynthDependencies()
     using GlibLogHandler = void (*)(const char*, int, const char*, void*);
     if (void* symbol = dlsym(RTLD_DEFAULT, "g_log_set_default_handler"))
         reinterpret_cast<GlibLogHandler (*)(GlibLogHandler, void*)>(symbol)(IgnoreGlibLog, nullptr);
+}
+
+std::unique_ptr<AudioOutput> OpenDefaultAudioOutput(fluid_settings_t* settings, fluid_synth_t* synth)
+{
+    // Without a sound server, FluidSynth's driver still reaches a bare ALSA device.
+    if (std::unique_ptr<AudioOutput> output = OpenPulseAudioOutput(settings, synth))
+        return output;
+    return OpenAudioDriver(settings, synth);
 }
 
 std::filesystem::path DefaultSoundFont()

@@ -8,7 +8,7 @@ set -eu
 exec "$(dirname "$0")/install-packages.sh" \
     build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev \
     qt6-base-dev libgl-dev libxcb1-dev libjpeg62-turbo-dev libgtest-dev libbenchmark-dev \
-    libfluidsynth-dev fluid-soundfont-gm \
+    libfluidsynth-dev libpulse-dev fluid-soundfont-gm \
     xvfb xauth x11-utils xdotool openbox imagemagick fonts-ipafont-gothic \
     pulseaudio pulseaudio-utils sox libasound2-plugins \
     g++-mingw-w64-x86-64-posix \

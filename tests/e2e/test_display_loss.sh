@@ -19,7 +19,7 @@ done
 readonly END_BOUND_S=10
 
 start_null_sink S || fail "the private PulseAudio server did not start"
-# FluidSynth's default driver here is ALSA; its default device must lead to that server.
+# Should the program fall back to ALSA, its default device leads to that server too.
 printf 'pcm.!default { type pulse }\nctl.!default { type pulse }\n' >"$E2E_WORK/asoundrc"
 export ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$E2E_WORK/asoundrc"
 

@@ -1,0 +1,182 @@
+// The tune straight to a PulseAudio (or PipeWire) server: the server's own
+// requests for samples are answered by rendering them in place. Through
+// FluidSynth's ALSA driver and ALSA's pulse plugin the same samples passed a
+// thread and a copy more on every period.
+#include "media/FluidSequencer.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace media {
+
+namespace {
+
+constexpr int Channels = 2;
+constexpr std::size_t FrameBytes = Channels * sizeof(float);
+// What the server holds of ours, 93 ms at 44.1 kHz, asked for in two halves:
+// the delay and the wake-ups of the ALSA path.
+constexpr std::uint32_t BufferedFrames = 4096;
+constexpr std::uint32_t RequestFrames = 2048;
+// A server that accepts the connection but never answers must not hold the
+// sequencer's thread, and with it the program's end.
+constexpr pa_usec_t ConnectTimeoutUs = 2 * PA_USEC_PER_SEC;
+
+class PulseAudioOutput final : public AudioOutput {
+public:
+    explicit PulseAudioOutput(fluid_synth_t* synth)
+        : m_synth(synth)
+    {
+    }
+    ~PulseAudioOutput() override;
+
+    bool Open(double sampleRate);
+
+private:
+    // The loop's thread runs these, with the loop locked.
+    static void Signal(pa_context*, void* loop);
+    static void SignalStream(pa_stream*, void* loop);
+    static void TimedOut(pa_mainloop_api*, pa_time_event*, const timeval*, void* output);
+    static void Render(pa_stream* stream, std::size_t bytes, void* output);
+
+    bool WaitUntilReady();
+
+    fluid_synth_t* m_synth;
+    pa_threaded_mainloop* m_loop = nullptr;
+    pa_context* m_context = nullptr;
+    pa_stream* m_stream = nullptr;
+    bool m_timedOut = false;
+};
+
+PulseAudioOutput::~PulseAudioOutput()
+{
+    if (!m_loop)
+        return;
+    pa_threaded_mainloop_lock(m_loop);
+    // What the server still holds is cut, not played out: the tune has ended or stopped.
+    if (m_stream) {
+        pa_stream_disconnect(m_stream);
+        pa_stream_unref(m_stream);
+    }
+    if (m_context) {
+        pa_context_disconnect(m_context);
+        pa_context_unref(m_context);
+    }
+    pa_threaded_mainloop_unlock(m_loop);
+    pa_threaded_mainloop_stop(m_loop);
+    pa_threaded_mainloop_free(m_loop);
+}
+
+bool PulseAudioOutput::Open(double sampleRate)
+{
+    m_loop = pa_threaded_mainloop_new();
+    if (!m_loop)
+        return false;
+    pa_threaded_mainloop_set_name(m_loop, "whiteout-audio");
+    m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "whiteout");
+    if (!m_context)
+        return false;
+    pa_context_set_state_callback(m_context, Signal, m_loop);
+    // Where no server runs there is no sound from this path; none is started for it.
+    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        return false;
+
+    pa_threaded_mainloop_lock(m_loop);
+    bool ready = pa_threaded_mainloop_start(m_loop) == 0 && WaitUntilReady();
+    if (ready) {
+        const pa_sample_spec spec { PA_SAMPLE_FLOAT32NE, std::uint32_t(sampleRate), Channels };
+        m_stream = pa_stream_new(m_context, "whiteout", &spec, nullptr);
+        ready = m_stream != nullptr;
+    }
+    if (ready) {
+        const auto unset = std::uint32_t(-1);
+        const pa_buffer_attr buffer { unset, std::uint32_t(BufferedFrames * FrameBytes), unset,
+            std::uint32_t(RequestFrames * FrameBytes), unset };
+        pa_stream_set_state_callback(m_stream, SignalStream, m_loop);
+        pa_stream_set_write_callback(m_stream, Render, this);
+        // Asked for in halves, like a sound card's periods; otherwise the server
+        // runs its sink on a latency of its own and wakes many times as often.
+        ready = pa_stream_connect_playback(m_stream, nullptr, &buffer, PA_STREAM_EARLY_REQUESTS, nullptr, nullptr) == 0
+            && WaitUntilReady();
+    }
+    pa_threaded_mainloop_unlock(m_loop);
+    return ready;
+}
+
+// Waits, with the loop locked, until the context and the stream, if there is
+// one, are ready or have failed.
+bool PulseAudioOutput::WaitUntilReady()
+{
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_loop);
+    timeval deadline {};
+    pa_timeval_add(pa_gettimeofday(&deadline), ConnectTimeoutUs);
+    pa_time_event* timer = api->time_new(api, &deadline, TimedOut, this);
+    bool ready = false;
+    for (;;) {
+        const pa_context_state_t context = pa_context_get_state(m_context);
+        const pa_stream_state_t stream = m_stream ? pa_stream_get_state(m_stream) : PA_STREAM_READY;
+        if (!PA_CONTEXT_IS_GOOD(context) || !PA_STREAM_IS_GOOD(stream) || m_timedOut)
+            break;
+        if (context == PA_CONTEXT_READY && stream == PA_STREAM_READY) {
+            ready = true;
+            break;
+        }
+        pa_threaded_mainloop_wait(m_loop);
+    }
+    api->time_free(timer);
+    return ready;
+}
+
+void PulseAudioOutput::Signal(pa_context*, void* loop)
+{
+    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+}
+
+void PulseAudioOutput::SignalStream(pa_stream*, void* loop)
+{
+    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+}
+
+void PulseAudioOutput::TimedOut(pa_mainloop_api*, pa_time_event*, const timeval*, void* output)
+{
+    auto* self = static_cast<PulseAudioOutput*>(output);
+    self->m_timedOut = true;
+    pa_threaded_mainloop_signal(self->m_loop, 0);
+}
+
+void PulseAudioOutput::Render(pa_stream* stream, std::size_t bytes, void* output)
+{
+    auto* self = static_cast<PulseAudioOutput*>(output);
+    while (bytes >= FrameBytes) {
+        // The server's own memory where it offers it: the samples are rendered
+        // where it reads them.
+        void* data = nullptr;
+        std::size_t size = bytes;
+        if (pa_stream_begin_write(stream, &data, &size) < 0 || !data)
+            return;
+        size -= size % FrameBytes;
+        if (size == 0) {
+            pa_stream_cancel_write(stream);
+            return;
+        }
+        fluid_synth_write_float(self->m_synth, int(size / FrameBytes), data, 0, Channels, data, 1, Channels);
+        if (pa_stream_write(stream, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+            return;
+        bytes -= size;
+    }
+}
+
+} // namespace
+
+std::unique_ptr<AudioOutput> OpenPulseAudioOutput(fluid_settings_t* settings, fluid_synth_t* synth)
+{
+    double sampleRate = 44100;
+    fluid_settings_getnum(settings, "synth.sample-rate", &sampleRate);
+    auto output = std::make_unique<PulseAudioOutput>(synth);
+    if (!output->Open(sampleRate))
+        return nullptr;
+    return output;
+}
+
+} // namespace media
