@@ -96,11 +96,6 @@ void TPicture::Assign(std::unique_ptr<TGraphic> graphic)
         OnChange();
 }
 
-void TCanvas::SetPixel(int x, int y, TColor color)
-{
-    m_surface.SetPixel(x, y, Surface::FromColor(color));
-}
-
 TColor TCanvas::Pixel(int x, int y) const
 {
     return Surface::ToColor(m_surface.PixelAt(x, y));

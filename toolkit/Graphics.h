@@ -128,7 +128,7 @@ public:
     TPen Pen;
     TBrush Brush;
 
-    void SetPixel(int x, int y, TColor color);
+    void SetPixel(int x, int y, TColor color) { m_surface.SetPixel(x, y, Surface::FromColor(color)); }
     TColor Pixel(int x, int y) const;
     // The ellipse inscribed in the box from (x1, y1) to (x2, y2), left and top
     // edges included, right and bottom excluded: outlined with the pen and

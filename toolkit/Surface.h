@@ -28,17 +28,19 @@ public:
 
     // Writes outside the surface are clipped away. Inline, with the common
     // case of the change tracking: the border noise sets four strips of
-    // single pixels, in turn, on every pass.
+    // single pixels, in turn, on every pass. The pixel is stored last, since
+    // a store through a Pixel may alias every int the tracking reads.
     void SetPixel(int x, int y, Pixel value)
     {
-        if (!Bounds().Contains(x, y))
+        if (unsigned(x) >= unsigned(m_width) || unsigned(y) >= unsigned(m_height))
             return;
-        ScanLine(y)[x] = value;
         if (m_nextLook < m_dirty.size() && ExtendsLine(m_dirty[m_nextLook], x, y)) {
-            m_nextLook = m_nextLook + 1 < m_dirty.size() ? m_nextLook + 1 : 0;
-            return;
+            if (++m_nextLook == m_dirty.size())
+                m_nextLook = 0;
+        } else {
+            AddDirtyPixel(x, y);
         }
-        AddDirtyPixel(x, y);
+        m_pixels[std::size_t(y) * std::size_t(m_width) + std::size_t(x)] = value;
     }
     Pixel PixelAt(int x, int y) const;
     void FillRect(const Rect& rect, Pixel value);

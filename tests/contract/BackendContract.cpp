@@ -274,8 +274,9 @@ TEST_P(BackendContract, PresentShowsExactlyTheGivenRectangles)
 }
 
 // What the border noise and the dots do: the same strips presented again and
-// again, a pixel inside one of them in between, and many scattered pixels.
-// Each place shows what was presented there last.
+// again, a pixel inside one of them in between, many scattered pixels, and a
+// column of noise, each of its pixels unlike the ones beside it. Each place
+// shows what was presented there last.
 TEST_P(BackendContract, SuccessivePresentsShowTheLatestPixels)
 {
     RecordingEvents events;
@@ -300,6 +301,11 @@ TEST_P(BackendContract, SuccessivePresentsShowTheLatestPixels)
     constexpr int Dots = 40;
     for (int i = 0; i < Dots; ++i)
         present(dot(i), Blue);
+    const Rect right { Width - 1, 1, Width, Height };
+    const auto noise = [](int y) { return y % 3 ? Surface::Pixel(0xFF000000u | unsigned(y) * 0x010305u) : Blue; };
+    for (int y = right.Top; y < right.Bottom; ++y)
+        events.client.SetPixel(right.Left, y, noise(y));
+    events.window->Present(events.client, std::span(&right, 1));
 
     events.presentOnExpose = false;
     events.client = Surface(1, 1, Green);
@@ -312,6 +318,8 @@ TEST_P(BackendContract, SuccessivePresentsShowTheLatestPixels)
     EXPECT_EQ(Rgb(screen.PixelAt(1, 1)), Rgb(Red));
     for (int i = 0; i < Dots; ++i)
         EXPECT_EQ(Rgb(screen.PixelAt(dot(i).Left, dot(i).Top)), Rgb(Blue)) << "dot " << i;
+    for (int y = right.Top; y < right.Bottom; ++y)
+        EXPECT_EQ(Rgb(screen.PixelAt(right.Left, y)), Rgb(noise(y))) << "column row " << y;
 }
 
 TEST_P(BackendContract, ClickReportsDownThenUpAtTheClientPixel)

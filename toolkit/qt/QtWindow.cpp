@@ -171,11 +171,19 @@ void ClientWidget::PackPatches(const Surface& client, std::span<const Rect> rect
             continue;
         Patch& patch = m_fresh.emplace_back(Patch { area, SparePixels() });
         patch.Pixels.resize(std::size_t(area.Width()) * std::size_t(area.Height()));
+        // The image Qt paints from and a window with an alpha channel both
+        // want opaque pixels.
         Surface::Pixel* packed = patch.Pixels.data();
-        for (int y = area.Top; y < area.Bottom; ++y) {
-            // The image Qt paints from and a window with an alpha channel
-            // both want opaque pixels.
-            packed = std::transform(client.ScanLine(y) + area.Left, client.ScanLine(y) + area.Right, packed,
+        const Surface::Pixel* row = client.ScanLine(area.Top) + area.Left;
+        const auto stride = std::size_t(client.Width());
+        if (area.Width() == 1) {
+            // A column of the border noise: one pixel a row, without a row's set-up.
+            for (int y = area.Top; y < area.Bottom; ++y, row += stride)
+                *packed++ = *row | OpaquePixel;
+            continue;
+        }
+        for (int y = area.Top; y < area.Bottom; ++y, row += stride) {
+            packed = std::transform(row, row + area.Width(), packed,
                 [](Surface::Pixel pixel) { return pixel | OpaquePixel; });
         }
     }
