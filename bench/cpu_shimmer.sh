@@ -10,6 +10,8 @@
 export XVFB_SCREEN=1280x800x24
 # shellcheck source-path=SCRIPTDIR source=../tests/e2e/lib.sh
 source "$(dirname "$0")/../tests/e2e/lib.sh"
+# shellcheck source=cpu_lib.sh
+source "$(dirname "$0")/cpu_lib.sh"
 
 baseline=${2:-$(dirname "${1:-.}")/bench/shimmer_baseline}
 windows=${3:-6}
@@ -22,12 +24,6 @@ wait_for_main_window 320 320
 start_helper "$baseline"
 baseline_pid=${HELPER_PIDS[-1]}
 xdotool search --sync --onlyvisible --pid "$baseline_pid" >/dev/null
-
-# Nanoseconds on a CPU for all threads of a process (Qt reads X events on a thread of its own).
-cpu_ns()
-{
-    cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ sum += $1 } END { printf "%d\n", sum }'
-}
 
 # Start-up (decoding, first paints) is not what is measured.
 sleep 2
@@ -44,14 +40,7 @@ for ((window = 1; window <= windows; ++window)); do
     results+=("$ratio $program_ms $baseline_ms")
 done
 
-printf '%s\n' "${results[@]}" | awk -v seconds="$seconds" '
-    function median(values, count,    sorted, i, j, t) {
-        for (i = 1; i <= count; ++i) sorted[i] = values[i]
-        for (i = 1; i <= count; ++i)
-            for (j = i + 1; j <= count; ++j)
-                if (sorted[j] < sorted[i]) { t = sorted[i]; sorted[i] = sorted[j]; sorted[j] = t }
-        return count % 2 ? sorted[(count + 1) / 2] : (sorted[count / 2] + sorted[count / 2 + 1]) / 2
-    }
+printf '%s\n' "${results[@]}" | awk -v seconds="$seconds" "$MEDIAN_AWK"'
     { ratio[NR] = $1; program[NR] = $2; baseline[NR] = $3 }
     END {
         printf "median ratio whiteout/baseline: %.2f (goal <= 1.10)\n", median(ratio, NR)

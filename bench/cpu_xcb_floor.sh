@@ -21,6 +21,8 @@ if [ "${1:-}" = --tune ]; then
 fi
 # shellcheck source-path=SCRIPTDIR source=../tests/e2e/lib.sh
 source "$(dirname "$0")/../tests/e2e/lib.sh"
+# shellcheck source=cpu_lib.sh
+source "$(dirname "$0")/cpu_lib.sh"
 
 floor=$(dirname "${1:-.}")/bench/shimmer_xcb
 windows=${2:-8}
@@ -53,15 +55,6 @@ if $tune; then
     playing() { [ "$(pactl list short sink-inputs | wc -l)" -ge 1 ]; }
     wait_until 10 playing || fail "no audio stream after the click"
 fi
-
-# Nanoseconds on a CPU for all threads of the given processes.
-cpu_ns()
-{
-    local pid
-    for pid in "$@"; do
-        cat /proc/"$pid"/task/*/schedstat 2>/dev/null
-    done | awk '{ sum += $1 } END { printf "%d\n", sum }'
-}
 
 # Start-up (decoding, the SoundFont, first paints) is not what is measured.
 sleep 2
@@ -96,14 +89,7 @@ for ((window = 1; window <= windows; ++window)); do
 done
 program_ended && fail "whiteout ended during the measurement"
 
-printf '%s\n' "${results[@]}" | awk -v seconds="$seconds" -v tune="$tune" '
-    function median(values, count,    sorted, i, j, t) {
-        for (i = 1; i <= count; ++i) sorted[i] = values[i]
-        for (i = 1; i <= count; ++i)
-            for (j = i + 1; j <= count; ++j)
-                if (sorted[j] < sorted[i]) { t = sorted[i]; sorted[i] = sorted[j]; sorted[j] = t }
-        return count % 2 ? sorted[(count + 1) / 2] : (sorted[count / 2] + sorted[count / 2 + 1]) / 2
-    }
+printf '%s\n' "${results[@]}" | awk -v seconds="$seconds" -v tune="$tune" "$MEDIAN_AWK"'
     { ratio[NR] = $1; program[NR] = $2; floor[NR] = $3; alone[NR] = $4; server[NR] = $5; pulse[NR] = $6 }
     END {
         printf "median ratio whiteout/floor, each with its X server: %.2f\n", median(ratio, NR)

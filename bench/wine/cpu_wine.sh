@@ -16,6 +16,8 @@ baseline=$(realpath "${2:?gdi_baseline.exe}")
 windows=${3:-5}
 seconds=${4:-10}
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=../cpu_lib.sh
+source "$source_dir/bench/cpu_lib.sh"
 work=$(mktemp -d)
 pids=()
 
@@ -57,16 +59,6 @@ start()
     done
 }
 
-cpu_ns()
-{
-    local pid total=0 value
-    for pid in "$@"; do
-        value=$(cat /proc/"$pid"/task/*/schedstat 2>/dev/null | awk '{ sum += $1 } END { printf "%d", sum }')
-        total=$((total + ${value:-0}))
-    done
-    echo $total
-}
-
 start piece "$exe"
 start setpixel "$baseline" setpixel
 start dib "$baseline" dib
@@ -94,14 +86,7 @@ for ((window = 1; window <= windows; ++window)); do
     results+=("${line[*]}")
 done
 
-printf '%s\n' "${results[@]}" | awk '
-    function median(values, count,    sorted, i, j, t) {
-        for (i = 1; i <= count; ++i) sorted[i] = values[i]
-        for (i = 1; i <= count; ++i)
-            for (j = i + 1; j <= count; ++j)
-                if (sorted[j] < sorted[i]) { t = sorted[i]; sorted[i] = sorted[j]; sorted[j] = t }
-        return count % 2 ? sorted[(count + 1) / 2] : (sorted[count / 2] + sorted[count / 2 + 1]) / 2
-    }
+printf '%s\n' "${results[@]}" | awk "$MEDIAN_AWK"'
     { piece[NR] = $1; setpixel[NR] = $2; dib[NR] = $3; ratio[NR] = ($3 > 0 ? $1 / $3 : 0) }
     END {
         printf "median %% of a core (exe + wineserver + Xvfb): piece %.2f, setpixel %.2f, dib %.2f\n",
