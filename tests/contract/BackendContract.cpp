@@ -1,4 +1,5 @@
 #include "tests/contract/BackendContract.h"
+#include "tests/contract/RecordingWindowEvents.h"
 
 #include <filesystem>
 #include <optional>
@@ -27,39 +28,13 @@ constexpr std::int64_t WatchdogMs = 20000;
 
 Surface::Pixel Rgb(Surface::Pixel pixel) { return pixel & 0xFFFFFF; }
 
-class RecordingEvents : public WindowEvents {
+// Red all over until a check paints it otherwise.
+class RecordingEvents : public contract::RecordingWindowEvents {
 public:
-    void Exposed() override
+    RecordingEvents()
+        : contract::RecordingWindowEvents(Width, Height, Red)
     {
-        ++exposes;
-        // As the toolkit does: repaint everything and present it.
-        if (window && presentOnExpose)
-            window->Present(client, std::span(&all, 1));
     }
-    void MouseDown(MouseButton button, int x, int y) override { calls.push_back(Describe("down", button, x, y)); }
-    void MouseUp(MouseButton button, int x, int y) override { calls.push_back(Describe("up", button, x, y)); }
-    void CloseRequested() override
-    {
-        ++closeRequests;
-        if (destroyOnClose)
-            window.reset();
-    }
-
-    static std::string Describe(const char* what, MouseButton button, int x, int y)
-    {
-        const char* name = button == MouseButton::Left ? "left" : button == MouseButton::Right ? "right"
-                                                                                               : "middle";
-        return std::string(what) + " " + name + " " + std::to_string(x) + "," + std::to_string(y);
-    }
-
-    std::unique_ptr<NativeWindow> window;
-    Surface client { Width, Height, Red };
-    Rect all { 0, 0, Width, Height };
-    bool presentOnExpose = true;
-    bool destroyOnClose = false;
-    int exposes = 0;
-    int closeRequests = 0;
-    std::vector<std::string> calls;
 };
 
 // Pumps events until a timer due ms from now has fired.

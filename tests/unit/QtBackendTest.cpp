@@ -1,3 +1,4 @@
+#include "tests/contract/RecordingWindowEvents.h"
 #include "toolkit/Backend.h"
 
 #include <gtest/gtest.h>
@@ -36,39 +37,12 @@ const auto* const environment = ::testing::AddGlobalTestEnvironment(new BackendE
 
 Backend& TheBackend() { return *BackendEnvironment::s_backend; }
 
-class RecordingEvents : public WindowEvents {
+class RecordingEvents : public contract::RecordingWindowEvents {
 public:
-    void Exposed() override
+    RecordingEvents()
+        : contract::RecordingWindowEvents(ClientSize, ClientSize, Red)
     {
-        ++exposed;
-        // As the toolkit does: repaint everything and present it.
-        if (window && presentOnExpose)
-            window->Present(client, std::span(&fullClient, 1));
     }
-    void MouseDown(MouseButton button, int x, int y) override { calls.push_back(Describe("down", button, x, y)); }
-    void MouseUp(MouseButton button, int x, int y) override { calls.push_back(Describe("up", button, x, y)); }
-    void CloseRequested() override
-    {
-        ++closeRequests;
-        if (destroyOnClose)
-            window.reset();
-    }
-
-    static std::string Describe(const char* what, MouseButton button, int x, int y)
-    {
-        const char* name = button == MouseButton::Left ? "left" : button == MouseButton::Right ? "right"
-                                                                                               : "middle";
-        return std::string(what) + " " + name + " " + std::to_string(x) + "," + std::to_string(y);
-    }
-
-    std::unique_ptr<NativeWindow> window;
-    Surface client { ClientSize, ClientSize, Red };
-    Rect fullClient { 0, 0, ClientSize, ClientSize };
-    int exposed = 0;
-    int closeRequests = 0;
-    bool destroyOnClose = false;
-    bool presentOnExpose = true;
-    std::vector<std::string> calls;
 };
 
 class QtBackendTest : public ::testing::Test {
@@ -124,8 +98,8 @@ TEST_F(QtBackendTest, TitleEndsAtANul)
 TEST_F(QtBackendTest, PresentedBeforeTheFirstShowIsKept)
 {
     QWidget* widget = CreateNativeWindow();
-    events.window->Present(events.client, std::span(&events.fullClient, 1));
-    events.client.FillRect(events.fullClient, Blue);
+    events.window->Present(events.client, std::span(&events.all, 1));
+    events.client.FillRect(events.all, Blue);
     const Rect topRow { 0, 0, ClientSize, 1 };
     events.window->Present(events.client, std::span(&topRow, 1));
     events.client = Surface();
@@ -147,9 +121,9 @@ TEST_F(QtBackendTest, ExposesOnRestoreFromMinimised)
     QWidget* widget = ShowWindow();
     widget->showMinimized();
     QCoreApplication::processEvents();
-    events.exposed = 0;
+    events.exposes = 0;
     widget->showNormal();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return events.exposed > 0; }, GiveUpMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return events.exposes > 0; }, GiveUpMs));
 }
 
 TEST_F(QtBackendTest, SecondPressOfADoubleClickIsAPressToo)

@@ -24,6 +24,12 @@ DWORD StyleFor(const WindowOptions& options)
     return style;
 }
 
+// Button messages carry signed client coordinates in the low and high words.
+int LowSigned(LPARAM value) { return short(LOWORD(value)); }
+int HighSigned(LPARAM value) { return short(HIWORD(value)); }
+
+}
+
 BITMAPINFO TopDownInfo(int width, int height)
 {
     BITMAPINFO info {};
@@ -34,12 +40,6 @@ BITMAPINFO TopDownInfo(int width, int height)
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     return info;
-}
-
-// Button messages carry signed client coordinates in the low and high words.
-int LowSigned(LPARAM value) { return short(LOWORD(value)); }
-int HighSigned(LPARAM value) { return short(HIWORD(value)); }
-
 }
 
 void Win32Window::RegisterWindowClass(HICON icon)

@@ -12,6 +12,9 @@
 
 namespace toolkit::win32 {
 
+// A 32-bit DIB whose first row is the top one: the layout of a Surface.
+BITMAPINFO TopDownInfo(int width, int height);
+
 class Win32Window final : public NativeWindow {
 public:
     // The window adds itself to windows while it lives, so the backend can
