@@ -14,6 +14,7 @@ TEST_NAME=$(basename "$0" .sh)
 E2E_WORK=""
 XVFB_PID=""
 PROGRAM_PID=""
+PROGRAM_START=""
 PROGRAM=""
 # Other processes a script starts with start_helper, stopped on exit too.
 HELPER_PIDS=()
@@ -37,7 +38,7 @@ e2e_cleanup()
         kill -KILL "$pid" 2>/dev/null
         wait "$pid" 2>/dev/null
     done
-    if [ -n "$PROGRAM_PID" ] && kill -0 "$PROGRAM_PID" 2>/dev/null; then
+    if [ -n "$PROGRAM_PID" ] && ! program_ended; then
         kill -KILL "$PROGRAM_PID" 2>/dev/null
         wait "$PROGRAM_PID" 2>/dev/null
     fi
@@ -116,6 +117,7 @@ start_program()
 {
     (cd "$E2E_WORK/run" && exec "$PROGRAM" >"$E2E_WORK/stdout" 2>"$E2E_WORK/stderr" </dev/null) &
     PROGRAM_PID=$!
+    PROGRAM_START=$(process_start "$PROGRAM_PID")
     xdotool search --sync --onlyvisible --pid "$PROGRAM_PID" >/dev/null 2>&1 &
     local watcher=$!
     first_window_or_exit() { ! kill -0 "$watcher" 2>/dev/null || program_ended; }
@@ -255,9 +257,26 @@ close_window()
     python3 "$E2E_DIR/xclient.py" close "$1" "$PROGRAM_PID"
 }
 
+# process_start PID: when the process started, in clock ticks since boot;
+# empty once it is gone.
+process_start()
+{
+    local stat
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+    # shellcheck disable=SC2086 # the fields after the name, split on purpose
+    set -- ${stat##*) }
+    echo "${20}"
+}
+
+# Whether the program has ended: gone, a zombie, or its process id taken by
+# another process since the shell reaped it.
 program_ended()
 {
-    ! kill -0 "$PROGRAM_PID" 2>/dev/null || grep -q '^State:.*Z' "/proc/$PROGRAM_PID/status" 2>/dev/null
+    local stat
+    stat=$(cat "/proc/$PROGRAM_PID/stat" 2>/dev/null) || return 0
+    # shellcheck disable=SC2086
+    set -- ${stat##*) }
+    [ "$1" = Z ] || [ "${20}" != "$PROGRAM_START" ]
 }
 
 # Sets EXIT_STATUS to the program's exit status once it has ended, or to

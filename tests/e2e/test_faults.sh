@@ -12,9 +12,9 @@ readonly CLIENT=320 PERIOD_MS=2300
 readonly PICTURE="$E2E_WORK/run/[]/sketch5421365.jpg"
 readonly SKETCH="$SOURCE_DIR/resources/builtin-sketch.jpg" DARK="$SOURCE_DIR/tests/data/dark-320.jpg"
 # The bound tells an end from a hang, not a fast end from a slow one: a close
-# just as the tune starts waits for the sound output being opened, which on
-# a loaded machine has taken over a second. A sanitizer build also searches
-# its whole heap for leaks as it exits.
+# just as the tune starts waits for the sound output being opened, which
+# through ALSA has taken over a second on a loaded machine. A sanitizer build
+# also searches its whole heap for leaks as it exits.
 exit_bound_ms=3000
 [[ $(ldd "$PROGRAM" 2>/dev/null) == *libasan* ]] && exit_bound_ms=5000
 
