@@ -116,8 +116,7 @@ e2e_start()
 start_program()
 {
     (cd "$E2E_WORK/run" && exec "$PROGRAM" >"$E2E_WORK/stdout" 2>"$E2E_WORK/stderr" </dev/null) &
-    PROGRAM_PID=$!
-    PROGRAM_START=$(process_start "$PROGRAM_PID")
+    track_program $!
     xdotool search --sync --onlyvisible --pid "$PROGRAM_PID" >/dev/null 2>&1 &
     local watcher=$!
     first_window_or_exit() { ! kill -0 "$watcher" 2>/dev/null || program_ended; }
@@ -266,6 +265,13 @@ process_start()
     # shellcheck disable=SC2086 # the fields after the name, split on purpose
     set -- ${stat##*) }
     echo "${20}"
+}
+
+# track_program PID: the process that program_ended and reap_program watch.
+track_program()
+{
+    PROGRAM_PID=$1
+    PROGRAM_START=$(process_start "$1")
 }
 
 # Whether the program has ended: gone, a zombie, or its process id taken by

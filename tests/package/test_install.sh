@@ -202,8 +202,7 @@ chroot "$ROOT" /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/game
     ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$inside/asoundrc" \
     /bin/sh -c 'cd "$1" && exec "$2"' sh "$folder" "$command" \
     >"$E2E_WORK/stdout" 2>"$E2E_WORK/stderr" </dev/null &
-PROGRAM_PID=$!
-PROGRAM_START=$(process_start "$PROGRAM_PID")
+track_program $!
 
 wait_for_main_window $CLIENT $CLIENT
 [ ${#BOXES_SEEN[@]} = 0 ] || fail "an error box came up: the picture was not found from $folder"

@@ -41,7 +41,7 @@ wine_start()
 start_program()
 {
     (cd "$E2E_WORK/run" && WINEDEBUG=-all,trace+mci exec wine whiteout.exe >"$E2E_WORK/stdout" 2>"$E2E_WORK/mci.log" </dev/null) &
-    PROGRAM_PID=$!
+    track_program $!
     wait_until 30 program_has_window_or_ended
 }
 
