@@ -85,8 +85,8 @@ bool PulseAudioOutput::Open(double sampleRate)
     pa_threaded_mainloop_lock(m_loop);
     bool ready = pa_threaded_mainloop_start(m_loop) == 0 && WaitUntilReady();
     if (ready) {
-        const pa_sample_spec spec { PA_SAMPLE_FLOAT32NE, std::uint32_t(sampleRate), Channels };
-        m_stream = pa_stream_new(m_context, "whiteout", &spec, nullptr);
+        const pa_sample_spec format { PA_SAMPLE_FLOAT32NE, std::uint32_t(sampleRate), Channels };
+        m_stream = pa_stream_new(m_context, "whiteout", &format, nullptr);
         ready = m_stream != nullptr;
     }
     if (ready) {

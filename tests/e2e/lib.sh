@@ -278,11 +278,8 @@ track_program()
 # another process since the shell reaped it.
 program_ended()
 {
-    local stat
-    stat=$(cat "/proc/$PROGRAM_PID/stat" 2>/dev/null) || return 0
-    # shellcheck disable=SC2086
-    set -- ${stat##*) }
-    [ "$1" = Z ] || [ "${20}" != "$PROGRAM_START" ]
+    [ "$(process_start "$PROGRAM_PID")" != "$PROGRAM_START" ] ||
+        grep -q '^State:.*Z' "/proc/$PROGRAM_PID/status" 2>/dev/null
 }
 
 # Sets EXIT_STATUS to the program's exit status once it has ended, or to
