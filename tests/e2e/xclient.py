@@ -86,9 +86,11 @@ def print_property(display, window, name):
 
 def process_ended(pid):
     try:
-        with open("/proc/%d/stat" % pid) as stat:
+        # Bytes: the command name is the executable's, cut at 15 bytes, and
+        # need not be UTF-8, nor whole characters.
+        with open("/proc/%d/stat" % pid, "rb") as stat:
             # The state follows the parenthesised command name; a zombie has ended.
-            return stat.read().rsplit(")", 1)[1].split()[0] == "Z"
+            return stat.read().rsplit(b")", 1)[1].split()[0] == b"Z"
     except (FileNotFoundError, ProcessLookupError):
         # Gone, or reaped by the shell between the open and the read.
         return True
