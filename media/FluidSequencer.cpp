@@ -305,8 +305,9 @@ private:
         if (!Playing)
             return;
         if (Output && Output->Lost()) {
+            // The tune fell silent when the output last pulled, not when that was noticed.
+            SilentSince = Choices.Now() - Output->LostFor();
             CloseOutput();
-            SilentSince = Choices.Now();
             SilentFrames = 0;
             NextAttempt = *SilentSince + RetryInterval;
         }

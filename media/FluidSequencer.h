@@ -21,6 +21,8 @@ public:
     // The way to the speakers broke (the sound server went away or stopped
     // asking for samples); the synthesizer is no longer pulled.
     virtual bool Lost() const { return false; }
+    // Once lost, how long ago the synthesizer was last pulled.
+    virtual std::chrono::steady_clock::duration LostFor() const { return {}; }
 };
 
 // Makes the output for a synthesizer; nullptr when there is no audio device.

@@ -24,9 +24,12 @@ constexpr std::uint32_t RequestFrames = 2048;
 // A server that accepts the connection but never answers must not hold the
 // sequencer's thread, and with it the program's end.
 constexpr pa_usec_t ConnectTimeoutUs = 2 * PA_USEC_PER_SEC;
-// The server asks for samples every 46 ms while it plays; a second without a
-// request is a server that stopped.
-constexpr std::chrono::milliseconds StallLimit { 1000 };
+// The server asks for samples every 46 ms while it plays; two seconds without
+// a request is a server that stopped. A sink that was idle may first finish a
+// long block of its own, up to two seconds on PulseAudio's, before it asks
+// again after the first request.
+constexpr std::chrono::milliseconds StallLimit { 2000 };
+constexpr std::chrono::milliseconds StartLimit { 5000 };
 
 std::int64_t SteadyMs()
 {
@@ -44,6 +47,10 @@ public:
 
     bool Open(double sampleRate);
     bool Lost() const override;
+    std::chrono::steady_clock::duration LostFor() const override
+    {
+        return std::chrono::milliseconds(SteadyMs() - m_lastRequestMs);
+    }
     // After a failed open: a server was there but did not answer in time.
     bool ServerMute() const { return m_timedOut; }
 
@@ -63,6 +70,7 @@ private:
     bool m_timedOut = false;
     std::atomic<bool> m_broken = false;
     std::atomic<std::int64_t> m_lastRequestMs = 0;
+    std::atomic<int> m_requests = 0;
 };
 
 PulseAudioOutput::~PulseAudioOutput()
@@ -123,7 +131,8 @@ bool PulseAudioOutput::Open(double sampleRate)
 
 bool PulseAudioOutput::Lost() const
 {
-    return m_broken || SteadyMs() - m_lastRequestMs > StallLimit.count();
+    const auto limit = m_requests > 1 ? StallLimit : StartLimit;
+    return m_broken || SteadyMs() - m_lastRequestMs > limit.count();
 }
 
 // Waits, with the loop locked, until the context and the stream, if there is
@@ -177,6 +186,7 @@ void PulseAudioOutput::Render(pa_stream* stream, std::size_t bytes, void* output
 {
     auto* self = static_cast<PulseAudioOutput*>(output);
     self->m_lastRequestMs = SteadyMs();
+    ++self->m_requests;
     while (bytes >= FrameBytes) {
         // The server's own memory where it offers it: the samples are rendered
         // where it reads them.
