@@ -48,8 +48,9 @@ end_at()
         wait_until 40 program_ended
         TOOK=$(($(now_ms) - sent))
     fi
-    [ "$TOOK" != timeout ] && [ "$TOOK" -le $END_BOUND_MS ] ||
+    if [ "$TOOK" = timeout ] || [ "$TOOK" -gt $END_BOUND_MS ]; then
         fail "$what: $how ${seconds} s after the click took $TOOK ms"
+    fi
     reap_program
     [ "$EXIT_STATUS" = 0 ] || fail "$what: $how ${seconds} s after the click: status $EXIT_STATUS"
     [ -z "$(program_output)" ] || fail "$what: the program printed: $(program_output | head -3)"
@@ -96,8 +97,9 @@ for stopped_for in 0.5 2.5; do
     sleep "$stopped_for"
     milliseconds=$(close_window "$MAIN")
     kill -CONT "$server"
-    [ "$milliseconds" != timeout ] && [ "$milliseconds" -le $END_BOUND_MS ] ||
+    if [ "$milliseconds" = timeout ] || [ "$milliseconds" -gt $END_BOUND_MS ]; then
         fail "closing ${stopped_for} s after the server stopped mid-tune took $milliseconds ms"
+    fi
     reap_program
     [ "$EXIT_STATUS" = 0 ] || fail "closing after the server stopped mid-tune: status $EXIT_STATUS"
     pass "the server stopped mid-tune: closed ${stopped_for} s later in $milliseconds ms"
