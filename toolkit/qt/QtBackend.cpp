@@ -37,6 +37,9 @@ void DropMessage(QtMsgType type, const QMessageLogContext&, const QString&)
         std::_Exit(EXIT_FAILURE);
 }
 
+// How long a display that refuses the connection at start is tried again.
+constexpr std::chrono::seconds DisplayPatience { 5 };
+
 // What Qt is told the program is called until it can say where it runs from.
 constexpr const char* ProgramName = "whiteout";
 
@@ -110,8 +113,10 @@ QtBackend::QtBackend()
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
     // Only the program's name reaches Qt: the command line is not the program's input.
     m_argv = { m_executablePath.data(), nullptr };
-    if (!QCoreApplication::instance())
+    if (!QCoreApplication::instance()) {
+        WaitForDisplay(DisplayPatience);
         m_application = std::make_unique<QApplication>(m_argc, m_argv.data());
+    }
     // Qt reads argv again when it names the first window (on X11 the instance
     // half of WM_CLASS), so from here on it sees the real file.
     if (const QString path = QCoreApplication::applicationFilePath(); !path.isEmpty())

@@ -1,7 +1,9 @@
 // Notices that the connection to the X server broke, before Qt does: Qt
 // finds out a moment later, in its event loop, and ends the process there.
+// And waits a moment for an X server that is not ready yet at start.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -10,6 +12,11 @@ class QSocketNotifier;
 namespace toolkit::qt {
 
 #ifdef WHITEOUT_X11
+
+// Where Qt is to run on X11, tries to connect to the display until it answers
+// or the patience runs out: a session that is still starting may refuse the
+// first connections. Qt then connects by itself, and fails as before.
+void WaitForDisplay(std::chrono::milliseconds patience);
 
 class X11ConnectionWatch {
 public:
@@ -27,6 +34,10 @@ private:
 };
 
 #else
+
+inline void WaitForDisplay(std::chrono::milliseconds)
+{
+}
 
 class X11ConnectionWatch {
 public:
