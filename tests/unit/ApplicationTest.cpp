@@ -20,6 +20,23 @@ TEST(ApplicationTitleTest, IsTheFileNameCutAtTheFirstDotInLowerCaseAfterItsFirst
         EXPECT_EQ(ApplicationTitleFromPath(c.Path), c.Title) << c.Path;
 }
 
+// A file name is bytes: what is not UTF-8 in it shows as U+FFFD, not as another name.
+TEST(ApplicationTitleTest, BytesThatAreNotUtf8BecomeReplacementCharacters)
+{
+    struct Case {
+        const char* Path;
+        const char* Title;
+    };
+    for (const Case& c : { Case { "/usr/games/white\xFFout", "white\uFFFDout" },
+             Case { "/usr/games/caf\xC3", "caf\uFFFD" }, // Cut mid-character.
+             Case { "/opt/\xE3\x81\x97\xE3\x82\x8D", "\u3057\u308D" },
+             Case { "/opt/\xC0\xAFx", "\uFFFD\uFFFDx" },                   // An overlong "/".
+             Case { "/opt/\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD" },           // A surrogate.
+             Case { "/opt/\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD" }, // Beyond U+10FFFF.
+             Case { "/opt/\xF0\x9F\x98\x80.exe", "\U0001F600" } })
+        EXPECT_EQ(ApplicationTitleFromPath(c.Path), c.Title) << c.Path;
+}
+
 TEST(ErrorBoxTextTest, AppendsADotOnlyAfterCharactersThatSortAfterIt)
 {
     struct Case {
