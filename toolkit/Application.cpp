@@ -4,6 +4,8 @@
 #include "toolkit/Exceptions.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 
 namespace toolkit {
 
@@ -116,6 +118,10 @@ void TApplication::Run()
         m_backend->Run();
     }
     Shutdown();
+    // As where the display cannot be opened at all: nothing was shown, and
+    // whoever started the program learns so from its status.
+    if (std::exchange(m_mainWindowFailed, false))
+        std::exit(EXIT_FAILURE);
 }
 
 void TApplication::Discard(TForm* form)

@@ -46,7 +46,10 @@ public:
         try {
             form->Create(Form::ClassName, FindResourceText(Form::ClassName));
         } catch (const std::exception& error) {
-            // A form whose declaration cannot be read never existed.
+            // A form whose declaration cannot be read never existed. Without
+            // a main window the program cannot run: it ends with a failure.
+            if (form == m_mainForm && dynamic_cast<const EWindowUnavailable*>(&error))
+                m_mainWindowFailed = true;
             reference = nullptr;
             Discard(form);
             ShowException(ExceptionMessage(error));
@@ -91,6 +94,7 @@ private:
     TForm* m_mainForm = nullptr;
     std::string m_title;
     bool m_terminated = false;
+    bool m_mainWindowFailed = false;
 };
 
 extern TApplication* const Application;

@@ -2,6 +2,7 @@
 
 #include "toolkit/Exceptions.h"
 
+#include <cstdlib>
 #include <new>
 
 using namespace toolkit;
@@ -90,6 +91,29 @@ TEST_F(ApplicationTest, AnExceptionInOnCreateIsShownOnceAndTheFormLivesOn)
     EXPECT_FALSE(Backend->LastWindow()->Visible);
     Application->MainForm()->Show();
     EXPECT_TRUE(Backend->LastWindow()->Visible);
+}
+
+// Without a window nothing is shown, and the status says so, as where Qt
+// cannot open the display. A declaration that cannot be read is another
+// matter: its box was the program's output, and it ends normally.
+TEST_F(ApplicationTest, WithoutAMainWindowTheProgramEndsWithAFailure)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Backend->WindowsUnavailable = true;
+            CreateTestForm(TimerForm);
+            Application->Run();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(EXIT_FAILURE), "");
+    EXPECT_EXIT(
+        {
+            CreateTestForm("object TestForm: TTestForm\n  Bogus = \n");
+            Application->Run();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ApplicationTest, AnExceptionInAHandlerIsShownOnceAndTheNextEventStillRuns)
