@@ -241,17 +241,27 @@ printf '<fontconfig><dir>%s/usr/share/fonts</dir><cachedir>%s/fc-cache</cachedir
 charset=$(python3 -c 'import sys; print(" ".join(sorted({"%x" % ord(c) for c in sys.argv[1] if ord(c) > 0x7f})))' "$box_text")
 font=$(FONTCONFIG_FILE=$E2E_WORK/fonts.conf fc-list ":charset=$charset" family | head -1)
 [ -n "$font" ] || fail "no installed font has every character of \"$box_text\""
+# A box is drawn once it shows an icon, text and a button: dozens of colours.
+box_drawn()
+{
+    screenshot "$1" "$E2E_WORK/box.rgb"
+    convert -size "${WIDTH}x$HEIGHT" -depth 8 "rgb:$E2E_WORK/box.rgb" "$CACHE_DIR/error-box.png" 2>/dev/null &&
+        [ "$(convert "$CACHE_DIR/error-box.png" -format %k info:)" -ge 10 ]
+}
+# Called by wait_for_main_window while the box is up: once it is drawn, a shot of it.
+shoot_box()
+{
+    read_geometry "$1" && wait_until 5 box_drawn "$1" && BOX_SHOT=1
+}
+ERROR_BOX_HOOK=shoot_box
+BOX_SHOT=""
+BOXES_SEEN=()
 # shellcheck disable=SC2016 # expanded by the shell in the clean system
 chroot "$ROOT" /usr/bin/env -i PATH=/usr/bin:/bin:/usr/games HOME=/root LANG=C.UTF-8 DISPLAY="$DISPLAY" \
     /bin/sh -c 'cd /tmp && exec "$1"' sh "$command" >"$E2E_WORK/stdout" 2>"$E2E_WORK/stderr" </dev/null &
 track_program $!
-wait_until 20 program_has_window || fail "no error box where there is no picture"
-box=$(program_windows | head -1)
-read_geometry "$box" || fail "the error box has no geometry"
-screenshot "$box" "$E2E_WORK/box.rgb"
-convert -size "${WIDTH}x$HEIGHT" -depth 8 "rgb:$E2E_WORK/box.rgb" "$CACHE_DIR/error-box.png" 2>/dev/null
-xdotool key --window "$box" Return
 wait_for_main_window $CLIENT $CLIENT
+[ -n "$BOX_SHOT" ] || fail "no error box drawn where there is no picture"
 close_window "$MAIN" >/dev/null
 reap_program
 [ "$EXIT_STATUS" = 0 ] || fail "after the error box, the program ended with status $EXIT_STATUS"
