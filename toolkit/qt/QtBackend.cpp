@@ -124,7 +124,7 @@ QtBackend::QtBackend()
     // Only the program's name reaches Qt: the command line is not the program's input.
     m_argv = { m_executablePath.data(), nullptr };
     if (!QCoreApplication::instance()) {
-        WaitForDisplay(DisplayPatience);
+        const DisplayProbe display(DisplayPatience);
         m_application = std::make_unique<QApplication>(m_argc, m_argv.data());
     }
     // Qt reads argv again when it names the first window (on X11 the instance

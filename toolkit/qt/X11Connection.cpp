@@ -12,7 +12,7 @@
 
 namespace toolkit::qt {
 
-void WaitForDisplay(std::chrono::milliseconds patience)
+DisplayProbe::DisplayProbe(std::chrono::milliseconds patience)
 {
     // Only Qt's X11 plugin is waited for, and only for a display that is named.
     const char* platform = std::getenv("QT_QPA_PLATFORM");
@@ -23,12 +23,21 @@ void WaitForDisplay(std::chrono::milliseconds patience)
     const auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;) {
         xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-        const bool answered = xcb_connection_has_error(connection) == 0;
+        if (xcb_connection_has_error(connection) == 0) {
+            m_connection = connection;
+            return;
+        }
         xcb_disconnect(connection);
-        if (answered || std::chrono::steady_clock::now() + Pause > deadline)
+        if (std::chrono::steady_clock::now() + Pause > deadline)
             return;
         std::this_thread::sleep_for(Pause);
     }
+}
+
+DisplayProbe::~DisplayProbe()
+{
+    if (m_connection)
+        xcb_disconnect(m_connection);
 }
 
 // Qt reads the connection in a thread of its own, which marks the connection

@@ -8,6 +8,7 @@
 #include <memory>
 
 class QSocketNotifier;
+struct xcb_connection_t;
 
 namespace toolkit::qt {
 
@@ -15,8 +16,20 @@ namespace toolkit::qt {
 
 // Where Qt is to run on X11, tries to connect to the display until it answers
 // or the patience runs out: a session that is still starting may refuse the
-// first connections. Qt then connects by itself, and fails as before.
-void WaitForDisplay(std::chrono::milliseconds patience);
+// first connections. Qt then connects by itself, and fails as before. The
+// connection that answered is kept until the probe goes, after Qt has its
+// own: an X server may refuse a connection made just as another one closes.
+class DisplayProbe {
+public:
+    explicit DisplayProbe(std::chrono::milliseconds patience);
+    ~DisplayProbe();
+
+    DisplayProbe(const DisplayProbe&) = delete;
+    DisplayProbe& operator=(const DisplayProbe&) = delete;
+
+private:
+    xcb_connection_t* m_connection = nullptr;
+};
 
 class X11ConnectionWatch {
 public:
@@ -35,9 +48,10 @@ private:
 
 #else
 
-inline void WaitForDisplay(std::chrono::milliseconds)
-{
-}
+class DisplayProbe {
+public:
+    explicit DisplayProbe(std::chrono::milliseconds) { }
+};
 
 class X11ConnectionWatch {
 public:
