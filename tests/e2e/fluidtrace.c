@@ -2,8 +2,8 @@
  * name of each FluidSynth call that loads, stops or releases a tune to the
  * file named by WHITEOUT_FLUID_TRACE_FILE, one a line, then makes the call.
  * With WHITEOUT_FLUID_TICKS_FILE set, each block of samples the program
- * renders adds a line "WALL_CLOCK_MS TICK FRAMES" there: where in the tune
- * the block starts. The program itself prints nothing and writes no file, so
+ * renders adds a line "WALL_CLOCK_MS TICK FRAMES THREAD" there: where in
+ * the tune the block starts, and which thread rendered it. The program itself prints nothing and writes no file, so
  * this is how a test sees its tune stopped and closed as it ends, and keep
  * to time. */
 #define _GNU_SOURCE
@@ -69,8 +69,8 @@ int fluid_synth_write_float(fluid_synth_t* synth, int len, void* lout, int loff,
         struct timespec now;
         clock_gettime(CLOCK_REALTIME, &now);
         char line[96];
-        int length = snprintf(line, sizeof line, "%lld %d %d\n",
-            (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000, current_tick(player), len);
+        int length = snprintf(line, sizeof line, "%lld %d %d %ld\n",
+            (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000, current_tick(player), len, (long)gettid());
         if (length > 0 && (size_t)length < sizeof line)
             append("WHITEOUT_FLUID_TICKS_FILE", line, (size_t)length);
     }

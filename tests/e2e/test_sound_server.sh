@@ -48,7 +48,7 @@ end_at()
         wait_until 40 program_ended
         TOOK=$(($(now_ms) - sent))
     fi
-    if [ "$TOOK" = timeout ] || [ "$TOOK" -gt $END_BOUND_MS ]; then
+    if ! [[ $TOOK =~ ^[0-9]+$ ]] || [ "$TOOK" -gt $END_BOUND_MS ]; then
         fail "$what: $how ${seconds} s after the click took $TOOK ms"
     fi
     reap_program
@@ -97,7 +97,7 @@ for stopped_for in 0.5 2.5; do
     sleep "$stopped_for"
     milliseconds=$(close_window "$MAIN")
     kill -CONT "$server"
-    if [ "$milliseconds" = timeout ] || [ "$milliseconds" -gt $END_BOUND_MS ]; then
+    if ! [[ $milliseconds =~ ^[0-9]+$ ]] || [ "$milliseconds" -gt $END_BOUND_MS ]; then
         fail "closing ${stopped_for} s after the server stopped mid-tune took $milliseconds ms"
     fi
     reap_program
@@ -137,14 +137,17 @@ read -r error_ms lag_ms peak <<<"$(python3 - "$ticks" "$killed" "$restarted" "$T
 import array, statistics, sys
 path, killed, restarted, rate, recording = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
 blocks = [tuple(map(int, line.split())) for line in open(path)]
+# Time, position, frames, thread.
 def start(block):
     # When the tune would have started, had it played on without a break.
     return block[0] - block[1] * 1000 / rate
 before = [start(b) for b in blocks if b[0] < killed - 200 and b[1] > 0]
-# The new stream's first request is a whole buffer and a half: 6144 frames.
-returned = [b for b in blocks if b[0] > restarted and b[2] == 6144]
+# While no stream pulls, the sequencer's own thread renders the tune into
+# nothing; the first block another thread renders is the new stream's.
+silent = {b[3] for b in blocks if killed + 300 < b[0] < restarted}
+returned = [b for b in blocks if b[0] > restarted and b[3] not in silent]
 if not before or not returned:
-    print("none 0 0")
+    print("none %d/%d/%d/%d 0" % (len(blocks), len(before), len(silent), len(returned)))
     sys.exit()
 later = [start(b) for b in blocks if b[0] > returned[0][0] + 2000]
 data = open(recording, "rb").read()
@@ -154,7 +157,8 @@ print(round(start(returned[0]) - base), round(statistics.median(later) - base) i
       max((abs(s) for s in samples), default=0))
 EOF
 )"
-[ "$error_ms" != none ] || fail "no blocks of samples logged before the kill, or from a new stream after the restart"
+[ "$error_ms" != none ] ||
+    fail "no blocks of samples logged before the kill, or from a new stream after the restart (all/before/silent/new: $lag_ms)"
 [ "${error_ms#-}" -le 500 ] || fail "after the restart the tune is ${error_ms} ms off the clock"
 [ "$peak" -ge $TUNE_PEAK ] || fail "the restarted server hears nothing of the tune (peak $peak)"
 pass "server killed mid-tune and restarted 3 s later: stream back $((back - restarted)) ms after the restart, ${error_ms} ms off the clock (${lag_ms} ms after the server's first pause), heard (peak $peak)"
