@@ -119,8 +119,8 @@ kill -KILL "$server"
 wait "$server" 2>/dev/null
 killed=$(now_ms)
 sleep 3
-start_null_sink S || fail "the private PulseAudio server did not start again"
 restarted=$(now_ms)
+start_null_sink S || fail "the private PulseAudio server did not start again"
 recording="$E2E_WORK/after-restart.raw"
 start_helper sh -c "exec parec -d S.monitor --format=s16le --rate=$RATE --channels=$CHANNELS >'$recording'"
 wait_until 10 streams_are 1 || fail "the stream did not come back within 10 s of the server's restart"
@@ -144,8 +144,8 @@ def start(block):
 before = [start(b) for b in blocks if b[0] < killed - 200 and b[1] > 0]
 # While no stream pulls, the sequencer's own thread renders the tune into
 # nothing; the first block another thread renders is the new stream's.
-silent = {b[3] for b in blocks if killed + 300 < b[0] < restarted}
-returned = [b for b in blocks if b[0] > restarted and b[3] not in silent]
+silent = {b[3] for b in blocks if killed + 300 < b[0] < restarted - 300}
+returned = [b for b in blocks if b[0] > killed + 300 and b[3] not in silent]
 if not before or not returned:
     print("none %d/%d/%d/%d 0" % (len(blocks), len(before), len(silent), len(returned)))
     sys.exit()
@@ -161,7 +161,7 @@ EOF
     fail "no blocks of samples logged before the kill, or from a new stream after the restart (all/before/silent/new: $lag_ms)"
 [ "${error_ms#-}" -le 500 ] || fail "after the restart the tune is ${error_ms} ms off the clock"
 [ "$peak" -ge $TUNE_PEAK ] || fail "the restarted server hears nothing of the tune (peak $peak)"
-pass "server killed mid-tune and restarted 3 s later: stream back $((back - restarted)) ms after the restart, ${error_ms} ms off the clock (${lag_ms} ms after the server's first pause), heard (peak $peak)"
+pass "server killed mid-tune and restarted 3 s later: stream back $((back - restarted)) ms after the server was started again, ${error_ms} ms off the clock (${lag_ms} ms after the server's first pause), heard (peak $peak)"
 
 milliseconds=$(close_window "$MAIN")
 reap_program
