@@ -122,7 +122,7 @@ void TApplication::PresentChanges()
         form->PresentChanges();
 }
 
-Backend& TApplication::Platform()
+Backend& TApplication::TheBackend()
 {
     if (!m_backend)
         throw Exception("The application is not initialised");
