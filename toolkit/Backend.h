@@ -1,7 +1,9 @@
 // Everything a platform backend provides to the toolkit, and all it must
 // provide: one top-level window that shows a client surface the toolkit draws,
 // one-shot timers, clocks, the modal error box and the event loop. A backend
-// for another window system is written from this header alone.
+// for another window system is written from this header alone; the few other
+// seams a platform provides (reading files, the tune) are listed with this
+// one in toolkit/PORTING.md.
 //
 // Every call, in both directions, happens on the thread that runs the event
 // loop. A backend never calls into the toolkit from another thread.
