@@ -97,8 +97,9 @@ public:
 
     // Milliseconds on a clock that never jumps.
     virtual std::int64_t MonotonicMs() = 0;
-    // Milliseconds since midnight, UTC.
-    virtual std::int64_t UtcMsOfDay() = 0;
+    // Milliseconds since midnight, UTC. The system clock gives it on every
+    // platform; a backend with a clock of its own (the headless one) overrides.
+    virtual std::int64_t UtcMsOfDay();
 
     // Modal: returns when the user has dismissed the box. Timers keep firing
     // while it is up. Caption and message are UTF-8. Once the display is lost
