@@ -120,14 +120,17 @@ var whiteoutPage = (function () {
     // the one nearest the screen's pixel ratio, smaller where the canvas
     // would not fit the viewport. The CSS size is what gives exactly that
     // many device pixels; the canvas sits at the page's top-left, so its
-    // edges fall on device pixels.
+    // edges fall on device pixels. Chromium keeps lengths in 1/64 CSS px and
+    // shows a canvas over every device pixel it touches: the length is
+    // rounded down to 1/64 px, a hair short of the exact size, never over.
     function fit(canvas) {
         const ratio = window.devicePixelRatio || 1;
         const room = document.documentElement;
         const k = Math.max(1, Math.min(Math.round(ratio),
             Math.floor(room.clientWidth * ratio / canvas.width), Math.floor(room.clientHeight * ratio / canvas.height)));
-        canvas.style.width = `${canvas.width * k / ratio}px`;
-        canvas.style.height = `${canvas.height * k / ratio}px`;
+        const length = pixels => `${Math.floor(pixels * k / ratio * 64) / 64}px`;
+        canvas.style.width = length(canvas.width);
+        canvas.style.height = length(canvas.height);
     }
 
     window.addEventListener('resize', () => {
@@ -395,11 +398,23 @@ var whiteoutPage = (function () {
             }));
         }
 
+        const WorkletQuiet = `{
+            const jsSynth = AudioWorkletGlobalScope.JSSynth;
+            const init = jsSynth.Synthesizer.prototype.init;
+            jsSynth.Synthesizer.prototype.init = function (...args) {
+                jsSynth.disableLogging();
+                return init.apply(this, args);
+            };
+        }`;
+
         // FluidSynth in an audio worklet, off the page's thread.
         async function workletSynth() {
             const worklet = context.audioWorklet;
             await bounded(worklet.addModule(await scriptUrl('libfluidsynth-2.4.6.js')), SetUpMs);
             await bounded(worklet.addModule(await scriptUrl('js-synthesizer.worklet.min.js')), SetUpMs);
+            // FluidSynth's log is silenced in the worklet, where its module
+            // lives, as its synthesizer is made.
+            await bounded(worklet.addModule(`data:text/javascript,${encodeURIComponent(WorkletQuiet)}`), SetUpMs);
             await loadScript('js-synthesizer.min.js');
             const made = new JSSynth.AudioWorkletNodeSynthesizer();
             made.init(context.sampleRate);
@@ -413,6 +428,7 @@ var whiteoutPage = (function () {
             await loadScript('libfluidsynth-2.4.6.js');
             await loadScript('js-synthesizer.min.js');
             await bounded(JSSynth.waitForReady(), SetUpMs);
+            JSSynth.disableLogging();
             const made = new JSSynth.Synthesizer();
             made.init(context.sampleRate);
             made.createAudioNode(context, 4096).connect(context.destination);
@@ -435,8 +451,6 @@ var whiteoutPage = (function () {
                         }
                     }
                     made ??= await pageSynth();
-                    if (typeof JSSynth.disableLogging === 'function')
-                        JSSynth.disableLogging();
                     await bounded(made.loadSFont(await font), SetUpMs);
                     synth = made;
                 })();
