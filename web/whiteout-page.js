@@ -234,6 +234,7 @@ var whiteoutPage = (function () {
             }
         }
         entry.context.putImageData(image, x, y);
+        drawn();
     }
 
     // The title is 8-bit text: each byte becomes the character of that code.
@@ -380,6 +381,11 @@ var whiteoutPage = (function () {
         return tick < map.end ? Math.floor(tick) : null;
     }
 
+    // The picture comes first: the synthesizer's files, far larger than the
+    // program's, are fetched once it has drawn.
+    let drawn;
+    const firstDrawing = new Promise(resolve => { drawn = resolve; });
+
     const audio = (function () {
         let context = null;
         let synth = null;
@@ -439,6 +445,7 @@ var whiteoutPage = (function () {
         function start() {
             if (!ready) {
                 ready = (async () => {
+                    await firstDrawing;
                     const font = fileBytes('TimGM6mb.sf2');
                     font.catch(() => {});
                     context = new AudioContext();
