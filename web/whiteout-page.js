@@ -234,7 +234,8 @@ var whiteoutPage = (function () {
             }
         }
         entry.context.putImageData(image, x, y);
-        drawn();
+        if (!entry.canvas.hidden)
+            shown();
     }
 
     // The title is 8-bit text: each byte becomes the character of that code.
@@ -382,9 +383,9 @@ var whiteoutPage = (function () {
     }
 
     // The picture comes first: the synthesizer's files, far larger than the
-    // program's, are fetched once it has drawn.
-    let drawn;
-    const firstDrawing = new Promise(resolve => { drawn = resolve; });
+    // program's, are fetched once it shows.
+    let shown;
+    const firstShown = new Promise(resolve => { shown = resolve; });
 
     const audio = (function () {
         let context = null;
@@ -445,7 +446,7 @@ var whiteoutPage = (function () {
         function start() {
             if (!ready) {
                 ready = (async () => {
-                    await firstDrawing;
+                    await firstShown;
                     const font = fileBytes('TimGM6mb.sf2');
                     font.catch(() => {});
                     context = new AudioContext();

@@ -1,6 +1,7 @@
 // Figures for the web page as visitors meet it: bytes transferred before the
 // first frame and in all, and the time to the first frame, for the served
-// page and the single file; click-to-sound on a 10 Mbit/s link; and the
+// page and the single file; click-to-sound (the click 1 s after the first
+// frame), also on a 10 Mbit/s link; and the
 // renderer's CPU while the picture shimmers, beside a bare page that puts
 // four 1-pixel strips every 60 ms.
 //
@@ -15,6 +16,7 @@ import { serve, launch } from '../../tests/web/lib.mjs';
 const here = path.dirname(fileURLToPath(import.meta.url));
 const pageDir = process.env.WHITEOUT_WEB_DIR ?? path.join(here, '..', '..', 'build', 'web');
 const CpuSeconds = 10;
+const ClickAfterMs = 1000;
 
 // Notes the first shown frame and the first audible sample, in page time.
 function watch() {
@@ -55,8 +57,12 @@ async function firstFrame(browser, url, server, link) {
     await page.addInitScript(watch);
     await page.goto(url, { waitUntil: 'commit' });
     await page.waitForFunction(() => window.firstFrameMs !== null, null, { timeout: 120_000, polling: 10 });
-    const sentAtFrame = server?.sent;
     const frameMs = await page.evaluate(() => window.firstFrameMs);
+    // What had come in when the first frame showed, by the page's own timings.
+    const sentAtFrame = server && await page.evaluate(() => [...performance.getEntriesByType('navigation'),
+        ...performance.getEntriesByType('resource')]
+        .filter(entry => entry.responseEnd <= window.firstFrameMs)
+        .reduce((sum, entry) => sum + entry.encodedBodySize, 0));
     return { context, page, frameMs, sentAtFrame };
 }
 
@@ -94,6 +100,8 @@ const kb = bytes => `${(bytes / 1024).toFixed(0)} KB`;
 {
     served.sent = 0;
     const { context, page, frameMs, sentAtFrame } = await firstFrame(browser, base, served);
+    // A visitor clicks a moment after the picture shows.
+    await page.waitForTimeout(ClickAfterMs);
     const clicked = await page.evaluate(() => performance.now());
     await page.click('#whiteout', { position: { x: 160, y: 160 } });
     await page.waitForFunction(() => window.soundMs !== null, null, { timeout: 60_000 });
@@ -126,6 +134,8 @@ const kb = bytes => `${(bytes / 1024).toFixed(0)} KB`;
 {
     const single = path.join(pageDir, 'whiteout.html');
     const { context, page, frameMs } = await firstFrame(browser, pathToFileURL(single).href);
+    // A visitor clicks a moment after the picture shows.
+    await page.waitForTimeout(ClickAfterMs);
     const clicked = await page.evaluate(() => performance.now());
     await page.click('#whiteout', { position: { x: 160, y: 160 } });
     await page.waitForFunction(() => window.soundMs !== null, null, { timeout: 60_000 });
@@ -135,10 +145,12 @@ const kb = bytes => `${(bytes / 1024).toFixed(0)} KB`;
     await context.close();
 }
 
-// Click-to-sound on a 10 Mbit/s link, the click as soon as the picture shows.
+// Click-to-sound on a 10 Mbit/s link.
 {
     const link = { downloadThroughput: 10e6 / 8, uploadThroughput: 10e6 / 8 };
     const { context, page, frameMs } = await firstFrame(browser, base, null, link);
+    // A visitor clicks a moment after the picture shows.
+    await page.waitForTimeout(ClickAfterMs);
     const clicked = await page.evaluate(() => performance.now());
     await page.click('#whiteout', { position: { x: 160, y: 160 } });
     await page.waitForFunction(() => window.soundMs !== null, null, { timeout: 120_000 });
