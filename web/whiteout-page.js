@@ -312,11 +312,14 @@ var whiteoutPage = (function () {
     }
 
     // The tune's tempo map, to find the tick it has reached after so many
-    // milliseconds. The program has checked the file already.
+    // milliseconds, and its notes, to find those sounding at a tick. The
+    // program has checked the file already.
     function tempoMap(buffer) {
         const data = new DataView(buffer);
         const division = data.getUint16(12);
         const tempos = [];
+        // [tick, channel, key, velocity], velocity 0 for a release.
+        const notes = [];
         let end = 0;
         let at = 8 + data.getUint32(4);
         const number = () => {
@@ -351,6 +354,9 @@ var whiteoutPage = (function () {
                     at += number();
                     status = 0;
                 } else {
+                    const kind = status & 0xf0;
+                    if (kind === 0x90 || kind === 0x80)
+                        notes.push([tick, status & 0x0f, data.getUint8(at), kind === 0x90 ? data.getUint8(at + 1) : 0]);
                     at += (status & 0xe0) === 0xc0 ? 1 : 2;
                 }
             }
@@ -358,7 +364,23 @@ var whiteoutPage = (function () {
             at = next;
         }
         tempos.sort((a, b) => a[0] - b[0]);
-        return { division, tempos, end };
+        return { division, tempos, notes, end };
+    }
+
+    // The notes pressed before `tick` and not yet released, as
+    // [channel, key, velocity].
+    function notesHeldAt(map, tick) {
+        const held = new Map();
+        for (const [at, channel, key, velocity] of map.notes) {
+            if (at >= tick)
+                continue;
+            const which = channel * 128 + key;
+            const last = held.get(which);
+            // Tracks are read one after another: the latest event wins.
+            if (!last || last[0] <= at)
+                held.set(which, [at, channel, key, velocity]);
+        }
+        return [...held.values()].filter(note => note[3] > 0).map(note => note.slice(1));
     }
 
     // The tick a tune plays at `ms` after its start; null past its end.
@@ -513,14 +535,29 @@ var whiteoutPage = (function () {
                 await load(id);
                 resume();
                 const late = performance.now() - asked;
-                if (tune.map && late > 0) {
-                    const tick = tickAt(tune.map, late);
-                    if (tick === null)
-                        return;
+                const tick = tune.map ? tickAt(tune.map, late) : 0;
+                if (tick === null)
+                    return;
+                if (tick > 0)
                     synth.seekPlayer(tick);
-                }
                 await synth.playPlayer();
+                if (tick > 0)
+                    await sound(tune.map, tick);
             });
+        }
+
+        // A seek skips the presses before it: once the player has made it,
+        // the notes that would be sounding there are pressed again, and the
+        // player releases them where the tune does.
+        async function sound(map, tick) {
+            for (let look = 0; look < 50; ++look) {
+                if (await synth.retrievePlayerCurrentTick() >= tick) {
+                    for (const [channel, key, velocity] of notesHeldAt(map, tick))
+                        synth.midiNoteOn(channel, key, velocity);
+                    return;
+                }
+                await new Promise(resolve => setTimeout(resolve, 10));
+            }
         }
 
         function stop(id) {

@@ -394,12 +394,16 @@ test('a SoundFont that comes after the click still puts the tune where it would 
     let release;
     const font = new Promise(resolve => { release = resolve; });
     const { page, errors } = await open(t, { held: new Map([['/TimGM6mb.sf2', font]]) });
-    await checkShimmer(page);
+    // The SoundFont is asked for once the picture shows; the click comes at
+    // once, so that it is held for less than the page waits for it.
+    await page.waitForFunction(() => window.shownFrames > 0);
     await page.click('#whiteout', { position: { x: 160, y: 160 } });
     const clicked = await page.evaluate(() => performance.now());
     await page.waitForTimeout(LateMs);
     release();
-    await page.waitForFunction(() => window.loudest > 0.001, null, { timeout: 15_000 });
+    // It sounds at once, with the notes held at that point, not only from
+    // the next note on.
+    await page.waitForFunction(() => window.loudest > 0.001, null, { timeout: 6000 });
     const { tick, at } = await page.evaluate(async () => {
         const tick = await window.synth.retrievePlayerCurrentTick();
         return { tick, at: performance.now() };
