@@ -34,7 +34,7 @@ const never = new Promise(() => {});
 // 127.0.0.1 is refused and kept in `foreign`. A tap on the audio graph keeps
 // the loudest sample that reaches the speakers, and the synthesizer is kept
 // in window.synth. `url` opens another address than the server's page.
-async function open(t, { missing, held, options = {}, on = browser, url } = {}) {
+async function open(t, { missing, held, options = {}, on = browser, url, init } = {}) {
     const server = await serve(pageDir, missing, held);
     t.after(() => {
         server.close();
@@ -100,6 +100,8 @@ async function open(t, { missing, held, options = {}, on = browser, url } = {}) 
                 sessionStorage.setItem('restored', 'yes');
         });
     });
+    if (init)
+        await context.addInitScript(init);
     const page = await context.newPage();
     const errors = [];
     page.on('pageerror', error => errors.push(error.message));
@@ -194,6 +196,8 @@ test('the picture shimmers at its edge, and a click starts the ticks and the tun
     }
     assert.ok(ticks.size >= 2, `the title filled on ticks ${[...ticks]} only`);
     assert.ok(await page.evaluate(() => window.loudest) > 0.001, 'no sound reached the speakers');
+    assert.equal(await page.evaluate(() => window.synth?.constructor === window.JSSynth.AudioWorkletNodeSynthesizer),
+        true, 'the tune does not play in an audio worklet');
     // Everything is loaded once the tune plays: the whole page fits its budget.
     const pageBytes = server.sent - testBytes;
     console.log(`the page transferred ${pageBytes} bytes`);
@@ -433,4 +437,13 @@ test('the single file opened from disk plays with no request at all; the served 
     await note.waitFor();
     assert.match(await note.textContent(), /whiteout\.html/);
     assert.deepEqual(served.errors, []);
+});
+
+test('without audio worklets the tune plays on the page itself', async t => {
+    const { page, errors } = await open(t, { init: () => { delete BaseAudioContext.prototype.audioWorklet; } });
+    await checkShimmer(page);
+    await page.click('#whiteout', { position: { x: 160, y: 160 } });
+    await page.waitForFunction(() => window.loudest > 0.001, null, { timeout: 10_000 });
+    assert.equal(await page.evaluate(() => window.synth?.constructor === window.JSSynth.Synthesizer), true);
+    assert.deepEqual(errors, []);
 });
