@@ -120,9 +120,8 @@ var whiteoutPage = (function () {
     // the one nearest the screen's pixel ratio, smaller where the canvas
     // would not fit the viewport. The CSS size is what gives exactly that
     // many device pixels; the canvas sits at the page's top-left, so its
-    // edges fall on device pixels. Chromium keeps lengths in 1/64 CSS px and
-    // shows a canvas over every device pixel it touches: the length is
-    // rounded down to 1/64 px, a hair short of the exact size, never over.
+    // edges fall on device pixels. Chromium keeps lengths in 1/64 CSS px:
+    // rounded down, the length never reaches into one device pixel more.
     function fit(canvas) {
         const ratio = window.devicePixelRatio || 1;
         const room = document.documentElement;
@@ -160,8 +159,9 @@ var whiteoutPage = (function () {
             // Every click is a gesture that may let the page's audio start.
             audio.resume();
             const box = canvas.getBoundingClientRect();
-            const x = Math.floor((event.clientX - box.left) * canvas.width / box.width);
-            const y = Math.floor((event.clientY - box.top) * canvas.height / box.height);
+            const scale = box.width > 0 ? canvas.width / box.width : 1;
+            const x = Math.floor((event.clientX - box.left) * scale);
+            const y = Math.floor((event.clientY - box.top) * scale);
             post([kind, id, event.button, x, y]);
         };
         // Mouse events come for every button, also one pressed while another
