@@ -3,13 +3,15 @@
 # later, makes the same bytes. Source it from a script in scripts/.
 #
 # Every time stamp written is the time of the last commit: SOURCE_DATE_EPOCH,
-# which the tools that honour it (CPack, gzip's callers here) read too. One
-# given from outside wins, as the reproducible-builds convention has it.
+# which the tools that honour it (CPack here) read too. One given from outside
+# wins, as the reproducible-builds convention has it. Sources without their
+# history (an unpacked tarball) take the newest changelog entry's date, as
+# Debian's own package builds do.
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-    SOURCE_DATE_EPOCH=$(git -C "$(dirname "${BASH_SOURCE[0]}")/.." log -1 --format=%ct 2>/dev/null) || {
-        echo "$(basename "$0"): not a git checkout; set SOURCE_DATE_EPOCH to the sources' time" >&2
-        exit 1
-    }
+    reproducible_top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+    SOURCE_DATE_EPOCH=$(git -C "$reproducible_top" log -1 --format=%ct 2>/dev/null) ||
+        SOURCE_DATE_EPOCH=$(date -d "$(sed -n 's/^ -- .*>  //p' "$reproducible_top/packaging/changelog" | head -1)" +%s)
+    unset reproducible_top
 fi
 export SOURCE_DATE_EPOCH
 # Archives keep local times and the creator's umask; neither may show.
