@@ -9,6 +9,7 @@
 #   scripts/build-web.sh && cd build/web && python3 -m http.server
 #   scripts/build-web.sh --tests    also build/web-contract/, the backend
 #                                   contract in a page (tests/web/run.sh)
+#   scripts/build-web.sh --packages only print the Debian packages it installs
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,9 +20,10 @@ deps_dir=$build_root/web-deps
 with_tests=OFF
 [ "${1:-}" = --tests ] && with_tests=ON
 
-"$source_dir/scripts/install-packages.sh" cmake ninja-build emscripten dpkg-dev timgm6mb-soundfont \
-    libgtest-dev
+packages=(cmake ninja-build emscripten dpkg-dev timgm6mb-soundfont libgtest-dev)
 # Debian's node and npm, unless a node with its own npm is installed already.
+[ "${1:-}" = --packages ] && echo "${packages[*]} nodejs npm" && exit 0
+"$source_dir/scripts/install-packages.sh" "${packages[@]}"
 command -v npm >/dev/null || "$source_dir/scripts/install-packages.sh" nodejs npm
 
 # Debian's emscripten links with node's own modules (acorn and friends).

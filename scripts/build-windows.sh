@@ -7,6 +7,7 @@
 #
 #   scripts/build-windows.sh            the exe and the zip
 #   scripts/build-windows.sh --tests    also the unit tests, to run under Wine
+#   scripts/build-windows.sh --packages only print the Debian packages it installs
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,9 +20,10 @@ source "$source_dir/scripts/reproducible.sh"
 with_tests=OFF
 [ "${1:-}" = --tests ] && with_tests=ON
 
-"$source_dir/scripts/install-packages.sh" \
-    cmake ninja-build g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix nasm \
-    dpkg-dev zip wine wine64 libgtest-dev
+packages=(cmake ninja-build g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix nasm
+    dpkg-dev zip wine wine64 libgtest-dev)
+[ "${1:-}" = --packages ] && echo "${packages[*]}" && exit 0
+"$source_dir/scripts/install-packages.sh" "${packages[@]}"
 
 build_libjpeg()
 {

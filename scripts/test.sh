@@ -17,6 +17,7 @@ fuzz_seconds=${WHITEOUT_FUZZ_SECONDS:-60}
 stages=(
     "release    unit and end-to-end tests on the release build, and its hardening"
     "package    the Debian package installed, started and purged in a clean Debian 12"
+    "stock      the set-up steps on a stock Debian 12: one-line apt sources, Debian's own Node.js"
     "windows    the Windows build, its unit and end-to-end tests under Wine"
     "web        the web page and the backend contract in headless Chromium"
     "arm64      the arm64 build under qemu-user: portable unit tests, headless contract, the program on Xvfb"
@@ -39,6 +40,11 @@ stage_release()
 stage_package()
 {
     bash "$source_dir/tests/package/test_install.sh"
+}
+
+stage_stock()
+{
+    bash "$source_dir/tests/stock/test_setup.sh"
 }
 
 stage_windows()
