@@ -7,9 +7,14 @@
 #
 #   scripts/check-reproducible.sh [FOLDER]   the clone goes to FOLDER
 #                                            (default build/reproduce)
+#   scripts/check-reproducible.sh --packages only print the Debian packages it
+#                                            installs beside the builds' own
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
+# git makes the clone; the builds install the rest.
+[ "${1:-}" = --packages ] && echo git && exit 0
+"$source_dir/scripts/install-packages.sh" git
 build_root=${WHITEOUT_BUILD_DIR:-$source_dir/build}
 dist_dir=${WHITEOUT_DIST_DIR:-$source_dir/dist}
 work=${1:-$build_root/reproduce}
