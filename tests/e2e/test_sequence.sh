@@ -34,15 +34,19 @@ HELPER_PIDS+=($!)
 watch_titles <"$E2E_WORK/spy" &
 HELPER_PIDS+=($!)
 
-# The picture as first painted: once the border is noise, the first paint and
-# the first pass after it are done (a slow start, as under an emulator, shows
-# an unpainted window before that).
+# The picture as first painted. The border's noise can reach the window
+# before the picture does (a slow start, as under an emulator, shows it), so
+# the picture itself is waited for.
+reference="$E2E_WORK/reference.rgb"
+convert "$E2E_WORK/run/[]/sketch5421365.jpg" -crop ${CLIENT}x$CLIENT+0+0 +repage -background white \
+    -extent ${CLIENT}x$CLIENT -depth 8 "rgb:$reference" || fail "ImageMagick cannot decode the demo picture"
 painted()
 {
     screenshot "$MAIN" "$E2E_WORK/before.rgb"
-    python3 "$E2E_DIR/pixels.py" noise "$E2E_WORK/before.rgb" $CLIENT $CLIENT >/dev/null
+    python3 "$E2E_DIR/pixels.py" noise "$E2E_WORK/before.rgb" $CLIENT $CLIENT >/dev/null &&
+        python3 "$E2E_DIR/pixels.py" picture "$E2E_WORK/before.rgb" "$reference" $CLIENT $CLIENT >/dev/null
 }
-wait_until 10 painted || fail "the window was never painted: its border never became noise"
+wait_until 10 painted || fail "the window never showed the picture inside a noisy border"
 xdotool mousemove --window "$MAIN" 160 160 click --delay 0 1
 clicked=$(now_ms)
 
