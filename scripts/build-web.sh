@@ -4,7 +4,9 @@
 # WebAssembly, and the synthesizer the page plays the tune with (npm's
 # js-synthesizer, pinned in web/package-lock.json). Writes build/web/, a
 # folder any static file server can serve: index.html, the scripts and wasm,
-# the "[]" folder with the demo picture and tune, and the SoundFont.
+# the "[]" folder with the demo picture and tune, and the SoundFont; and
+# build/web/whiteout.html, the same page with all of that inside, which works
+# opened straight from disk.
 #
 #   scripts/build-web.sh && cd build/web && python3 -m http.server
 #   scripts/build-web.sh --tests    also build/web-contract/, the backend
@@ -73,9 +75,12 @@ rm -rf "$out_dir"
 mkdir -p "$out_dir"
 cp "$source_dir/web/index.html" "$source_dir/web/whiteout-page.js" "$out_dir/"
 cp "$work_dir/program/whiteout.js" "$work_dir/program/whiteout.wasm" "$out_dir/"
-cp "$synth_dir/externals/libfluidsynth-2.4.6.js" "$synth_dir/dist/js-synthesizer.min.js" "$out_dir/"
+cp "$synth_dir/externals/libfluidsynth-2.4.6.js" "$synth_dir/dist/js-synthesizer.min.js" \
+    "$synth_dir/dist/js-synthesizer.worklet.min.js" "$out_dir/"
 cp /usr/share/sounds/sf2/TimGM6mb.sf2 "$out_dir/"
 cp -r "$source_dir/demo/[]" "$out_dir/"
+python3 "$source_dir/web/single-file.py" "$out_dir" "$work_dir/whiteout.html"
+mv "$work_dir/whiteout.html" "$out_dir/whiteout.html"
 echo "Wrote $out_dir ($(du -sb "$out_dir" | cut -f1) bytes)"
 
 if [ "$with_tests" = ON ]; then

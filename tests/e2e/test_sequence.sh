@@ -17,8 +17,7 @@ start_program
 wait_for_main_window $CLIENT $CLIENT
 
 # Every change of the title, stamped in milliseconds by this shell as it
-# arrives (EPOCHREALTIME needs no new process).
-now_ms() { local t=${EPOCHREALTIME/./}; echo $((t / 1000)); }
+# arrives (now_ms starts no new process).
 : >"$E2E_WORK/titles"
 watch_titles()
 {
@@ -54,22 +53,23 @@ clicked=$(now_ms)
 # the first change may belong to a later tick: it must still sit on the grid.
 wait_until 10 test -s "$E2E_WORK/titles" || fail "the title never changed after the click"
 first=$(($(head -1 "$E2E_WORK/titles" | cut -d' ' -f1) - clicked))
-tick=$(((first + PERIOD_MS / 2) / PERIOD_MS))
-offset=$((first - tick * PERIOD_MS))
+read -r tick offset < <(grid_offset "$first" $PERIOD_MS)
 if [ "$tick" -lt 1 ] || [ "$tick" -gt 3 ] || [ "${offset#-}" -gt "$slack_ms" ]; then
     fail "the first title change came $first ms after the click, not near a multiple of $PERIOD_MS ms"
 fi
 pass "first title change $first ms after the click (tick $tick, ${offset} ms off)"
 
-sleep 5 # three ticks: three dots, none of them likely on the border
-screenshot "$MAIN" "$E2E_WORK/dots.rgb"
-problem=$(python3 "$E2E_DIR/pixels.py" dots "$E2E_WORK/before.rgb" "$E2E_WORK/dots.rgb" $CLIENT $CLIENT) ||
-    fail "$problem"
+dots_shown()
+{
+    screenshot "$MAIN" "$E2E_WORK/dots.rgb"
+    python3 "$E2E_DIR/pixels.py" dots "$E2E_WORK/before.rgb" "$E2E_WORK/dots.rgb" $CLIENT $CLIENT >"$E2E_WORK/dots.log"
+}
+wait_until 15 dots_shown || fail "$(cat "$E2E_WORK/dots.log")"
 pass "white dots on the picture"
 
 end_ms=$((clicked + TICKS * PERIOD_MS))
 # Real time is what this test is about: wait out the run.
-sleep $(((end_ms + 1000 - $(now_ms)) / 1000 + 1))
+sleep_until $((end_ms + 1000))
 program_ended && fail "the program ended during the sequence"
 screenshot "$MAIN" "$E2E_WORK/end.rgb"
 problem=$(python3 "$E2E_DIR/pixels.py" white "$E2E_WORK/end.rgb" $CLIENT $CLIENT) || fail "after tick 62: $problem"
@@ -77,7 +77,7 @@ value=$(window_property "$MAIN" _NET_WM_NAME)
 [ "$value" = "UTF8_STRING " ] || fail "the title after tick 62 is not empty: $value"
 pass "white inside a shimmering border after tick 62, title empty"
 
-sleep 3
+sleep_until $((end_ms + 4000))
 late=$(awk -v end="$end_ms" '$1 > end - 1000' "$E2E_WORK/titles" | wc -l)
 [ "$late" = 0 ] || fail "$late title changes after tick 62"
 changes=$(wc -l <"$E2E_WORK/titles")

@@ -2,7 +2,7 @@
 // gives up soon with no output, so the sequencer can fall back to ALSA and its
 // thread never hangs the program's end. Playing through a real server is the
 // end-to-end audio test's.
-#include "media/FluidSequencer.h"
+#include "media/pulse/PulseAudioOutput.h"
 
 #include <gtest/gtest.h>
 

@@ -188,12 +188,6 @@ public:
     }
     // performance.now(): it never jumps, unlike the date.
     std::int64_t MonotonicMs() override { return std::int64_t(std::floor(emscripten_get_now())); }
-    std::int64_t UtcMsOfDay() override
-    {
-        using namespace std::chrono;
-        const auto now = floor<milliseconds>(system_clock::now());
-        return (now - floor<days>(now)).count();
-    }
     void ShowErrorBox(const std::string& caption, const std::string& message) override;
     // The page is the display: it goes away only when the page is left,
     // which asks the window to close instead, while there is still time.

@@ -173,7 +173,6 @@ public:
         return std::make_unique<Win32Timer>(m_timers, std::move(due));
     }
     std::int64_t MonotonicMs() override { return PerformanceNowMs(); }
-    std::int64_t UtcMsOfDay() override;
     void ShowErrorBox(const std::string& caption, const std::string& message) override;
     // A Windows desktop does not vanish under a program; what comes closest
     // is the end of the user's session.
@@ -219,13 +218,6 @@ void Win32Backend::SetApplicationIdentity(const std::string&, const Surface& ico
     if (m_classIcon)
         DestroyIcon(m_classIcon);
     m_classIcon = IconFromSurface(icon);
-}
-
-std::int64_t Win32Backend::UtcMsOfDay()
-{
-    SYSTEMTIME now;
-    GetSystemTime(&now);
-    return ((std::int64_t(now.wHour) * 60 + now.wMinute) * 60 + now.wSecond) * 1000 + now.wMilliseconds;
 }
 
 void Win32Backend::SessionEnding()
