@@ -46,7 +46,8 @@ build_libjpeg()
     cmake -S "$source" -B "$deps_dir/libjpeg-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$emscripten_toolchain" \
         -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_INSTALL_PREFIX="$prefix" -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF -DWITH_SIMD=0 \
-        "-DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/node;--no-experimental-fetch" -Wno-dev >/dev/null
+        "-DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/node;--no-experimental-fetch" \
+        "-DCMAKE_C_FLAGS=-ffile-prefix-map=$deps_dir=deps" -Wno-dev >/dev/null
     cmake --build "$deps_dir/libjpeg-build" --target jpeg-static >/dev/null
     mkdir -p "$prefix/lib" "$prefix/include"
     cp "$deps_dir/libjpeg-build/libjpeg.a" "$prefix/lib/"
@@ -65,7 +66,7 @@ fi
 synth_dir=$work_dir/npm/node_modules/js-synthesizer
 
 cmake -S "$source_dir" -B "$work_dir/program" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$emscripten_toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DWHITEOUT_TESTS="$with_tests" \
+    -DCMAKE_BUILD_TYPE=Release -DWHITEOUT_TESTS="$with_tests" -DWHITEOUT_REPRODUCIBLE=ON \
     -DCMAKE_CXX_COMPILER_LAUNCHER="$(command -v ccache || true)" \
     -DJPEG_INCLUDE_DIR="$deps_dir/libjpeg/include" -DJPEG_LIBRARY="$deps_dir/libjpeg/lib/libjpeg.a" >/dev/null
 cmake --build "$work_dir/program" --target whiteout

@@ -2,7 +2,8 @@
 # Builds whiteout for 64-bit Windows on Debian with mingw-w64: libjpeg from
 # Debian's own libjpeg-turbo source (built once and cached), then one
 # self-contained build/windows/whiteout.exe and build/windows/whiteout-windows.zip,
-# which holds the exe and the demo folder it runs in.
+# which holds the exe and the demo folder it runs in. The same sources give
+# the same bytes (scripts/reproducible.sh).
 #
 #   scripts/build-windows.sh            the exe and the zip
 #   scripts/build-windows.sh --tests    also the unit tests, to run under Wine
@@ -14,6 +15,8 @@ build_root=${WHITEOUT_BUILD_DIR:-$source_dir/build}
 out_dir=$build_root/windows
 deps_dir=$build_root/windows-deps
 toolchain=$source_dir/cmake/mingw-w64-x86_64.cmake
+# shellcheck source=scripts/reproducible.sh
+source "$source_dir/scripts/reproducible.sh"
 with_tests=OFF
 [ "${1:-}" = --tests ] && with_tests=ON
 
@@ -31,7 +34,8 @@ build_libjpeg()
     echo "Building libjpeg for Windows from $(basename "$source")"
     cmake -S "$source" -B "$deps_dir/libjpeg-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
-        -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF -DWITH_SIMD=1 -Wno-dev >/dev/null
+        -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF -DWITH_SIMD=1 "-DCMAKE_C_FLAGS=-ffile-prefix-map=$deps_dir=deps" \
+        -Wno-dev >/dev/null
     cmake --build "$deps_dir/libjpeg-build" --target jpeg-static >/dev/null
     mkdir -p "$prefix/lib" "$prefix/include"
     cp "$deps_dir/libjpeg-build/libjpeg.a" "$prefix/lib/"
@@ -41,7 +45,7 @@ build_libjpeg()
 build_libjpeg
 
 cmake -S "$source_dir" -B "$out_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DWHITEOUT_TESTS="$with_tests" \
+    -DCMAKE_BUILD_TYPE=Release -DWHITEOUT_TESTS="$with_tests" -DWHITEOUT_REPRODUCIBLE=ON \
     -DJPEG_INCLUDE_DIR="$deps_dir/libjpeg/include" -DJPEG_LIBRARY="$deps_dir/libjpeg/lib/libjpeg.a" >/dev/null
 cmake --build "$out_dir"
 
@@ -50,5 +54,5 @@ rm -rf "$out_dir/package" "$out_dir/whiteout-windows.zip"
 mkdir -p "$out_dir/package/whiteout"
 cp "$out_dir/whiteout.exe" "$out_dir/package/whiteout/"
 cp -r "$source_dir/demo/[]" "$out_dir/package/whiteout/"
-(cd "$out_dir/package" && zip -qrX "$out_dir/whiteout-windows.zip" whiteout)
+reproducible_zip "$out_dir/package/whiteout" "$out_dir/whiteout-windows.zip"
 echo "Wrote $out_dir/whiteout-windows.zip"

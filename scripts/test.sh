@@ -20,6 +20,8 @@ stages=(
     "stock      the set-up steps on a stock Debian 12: one-line apt sources, Debian's own Node.js"
     "windows    the Windows build, its unit and end-to-end tests under Wine"
     "web        the web page and the backend contract in headless Chromium"
+    "arm64      the arm64 build under qemu-user: portable unit tests, headless contract, the program on Xvfb"
+    "reproducible every release artefact built again from a clone elsewhere, to the same bytes"
     "fuzz       each fuzzer for WHITEOUT_FUZZ_SECONDS (${fuzz_seconds} s)"
     "sanitize   the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer"
 )
@@ -58,6 +60,35 @@ stage_web()
 {
     "$source_dir/scripts/build-web.sh" --tests
     "$source_dir/tests/web/run.sh"
+}
+
+# The unit tests that build for every platform, and the headless backend's contract.
+arm64_tests=(SurfaceTest CanvasTest FileDataTest RandomTest DeclarationTest IconTest TimerTest ApplicationTest
+    FormTest GlitchSequenceTest CommandStringTest MidiFileTest JpegImageTest HeadlessContractTest)
+
+stage_arm64()
+{
+    # The package first: the tests then run against the program it holds.
+    "$source_dir/scripts/package-debian.sh" --arch arm64
+    local dir=$build_dir/package-arm64
+    cmake -S "$source_dir" -B "$dir" -DWHITEOUT_TESTS=ON >/dev/null
+    # Only the tests that run here under qemu-user.
+    cmake --build "$dir" --target "${arm64_tests[@]}"
+    local test
+    for test in "${arm64_tests[@]}"; do
+        qemu-aarch64-static -L / "$dir/tests/$test" --gtest_brief=1 || { echo "$test failed under qemu-user" >&2; return 1; }
+    done
+    # The real program on Xvfb, through qemu-user: the window, the shimmer, a
+    # click, the titles on the tick grid and a clean close.
+    printf '#!/bin/sh\nexec qemu-aarch64-static -L / "%s" "$@"\n' "$dir/whiteout" >"$dir/whiteout-qemu"
+    chmod +x "$dir/whiteout-qemu"
+    WHITEOUT_E2E_EMULATED=1 bash "$source_dir/tests/e2e/test_window.sh" "$dir/whiteout-qemu"
+    WHITEOUT_E2E_EMULATED=1 bash "$source_dir/tests/e2e/test_sequence.sh" "$dir/whiteout-qemu"
+}
+
+stage_reproducible()
+{
+    "$source_dir/scripts/check-reproducible.sh"
 }
 
 stage_fuzz()

@@ -64,9 +64,12 @@ problem=$(python3 "$E2E_DIR/pixels.py" picture "$E2E_WORK/second.rgb" "$referenc
     fail "$problem"
 pass "the picture shows$([ "$reference" = - ] && echo " (the built-in one: no picture file)")"
 
+# Under an emulator only a clean end is asked for, within close_window's 5 s.
+limit_ms=1000
+[ -n "${WHITEOUT_E2E_EMULATED:-}" ] && limit_ms=5000
 milliseconds=$(close_window "$MAIN")
-if [ "$milliseconds" = timeout ] || [ "$milliseconds" -gt 1000 ]; then
-    fail "the program did not end within a second of a close request ($milliseconds)"
+if [ "$milliseconds" = timeout ] || [ "$milliseconds" -gt $limit_ms ]; then
+    fail "the program did not end within $limit_ms ms of a close request ($milliseconds)"
 fi
 reap_program
 [ "$EXIT_STATUS" = 0 ] || fail "the program ended with status $EXIT_STATUS"

@@ -28,6 +28,7 @@ trap 'e2e_cleanup; release_root' EXIT
 # on its own; one that fails does not stop the others.
 steps=(
     "sources    apt's sources are the one-line file, and apt-get update reads them"
+    "arm64      dpkg takes the arm64 architecture, and apt reads its package lists"
     "resolve    every package the scripts install exists in Debian 12, dependencies too"
     "install    what the later steps run installs with scripts/install-packages.sh"
     "libjpeg    scripts/libjpeg-source.sh fetches Debian's libjpeg-turbo source"
@@ -35,7 +36,8 @@ steps=(
     "browser    tests/web/run.sh --smoke: the browser driver opens a page in Debian's Chromium"
 )
 # Scripts that install Debian packages; each prints its own with --packages.
-package_lists=(scripts/setup-debian.sh scripts/build-windows.sh scripts/build-web.sh tests/web/run.sh)
+package_lists=(scripts/setup-debian.sh scripts/build-windows.sh scripts/build-web.sh tests/web/run.sh
+    scripts/setup-arm64.sh scripts/check-reproducible.sh)
 # What the later steps run, installed for real.
 real_packages=(nodejs npm chromium dpkg-dev)
 # The source tree, as the clean system sees it.
@@ -47,6 +49,18 @@ step_sources()
     [ -z "$(find "$ROOT/etc/apt/sources.list.d" -name '*.sources')" ] || fail "a deb822 .sources file is there"
     in_root apt-get update -q || fail "apt-get update failed"
     pass "apt reads $(grep -c '^deb ' "$ROOT/etc/apt/sources.list") one-line entries: $(awk '/^deb / { printf "%s%s", sep, $3; sep = ", " }' "$ROOT/etc/apt/sources.list")"
+}
+
+# The arm64 build's libraries come from the same archive; resolve then takes
+# them together with the native ones, which is where they would clash.
+step_arm64()
+{
+    in_root dpkg --add-architecture arm64 || fail "dpkg --add-architecture arm64 failed"
+    in_root apt-get update -q || fail "apt-get update failed with arm64 added"
+    local lists
+    lists=$(find "$ROOT/var/lib/apt/lists" -name '*_binary-arm64_Packages*' | wc -l)
+    [ "$lists" -gt 0 ] || fail "apt fetched no arm64 package list"
+    pass "arm64 added: $lists arm64 package lists"
 }
 
 step_resolve()
