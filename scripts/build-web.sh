@@ -32,29 +32,11 @@ command -v npm >/dev/null || "$source_dir/scripts/install-packages.sh" nodejs np
 export NODE_PATH=/usr/share/nodejs
 emscripten_toolchain=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake
 
-build_libjpeg()
-{
-    local prefix=$deps_dir/libjpeg
-    [ -f "$prefix/lib/libjpeg.a" ] && return 0
-    local source
-    source=$("$source_dir/scripts/libjpeg-source.sh" "$deps_dir")
-    echo "Building libjpeg for WebAssembly from $(basename "$source")"
-    # CMake's size checks run test programs under node: without an emulator
-    # they are started with a flag node 20 rejects, and without
-    # --no-experimental-fetch they cannot load their wasm. There is no SIMD
-    # code for WebAssembly.
-    cmake -S "$source" -B "$deps_dir/libjpeg-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$emscripten_toolchain" \
-        -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_INSTALL_PREFIX="$prefix" -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF -DWITH_SIMD=0 \
-        "-DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/node;--no-experimental-fetch" \
-        "-DCMAKE_C_FLAGS=-ffile-prefix-map=$deps_dir=deps" -Wno-dev >/dev/null
-    cmake --build "$deps_dir/libjpeg-build" --target jpeg-static >/dev/null
-    mkdir -p "$prefix/lib" "$prefix/include"
-    cp "$deps_dir/libjpeg-build/libjpeg.a" "$prefix/lib/"
-    cp "$source/jpeglib.h" "$source/jerror.h" "$source/jmorecfg.h" "$deps_dir/libjpeg-build/jconfig.h" "$prefix/include/"
-}
-
-build_libjpeg
+# CMake's size checks run test programs under node: without an emulator they
+# are started with a flag node 20 rejects, and without --no-experimental-fetch
+# they cannot load their wasm. There is no SIMD code for WebAssembly.
+"$source_dir/scripts/build-libjpeg.sh" "$deps_dir" WebAssembly "$emscripten_toolchain" -DWITH_SIMD=0 \
+    "-DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/node;--no-experimental-fetch"
 
 # The synthesizer, exactly as locked; nothing is fetched when the page runs.
 mkdir -p "$work_dir/npm"

@@ -25,24 +25,7 @@ packages=(cmake ninja-build g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posi
 [ "${1:-}" = --packages ] && echo "${packages[*]}" && exit 0
 "$source_dir/scripts/install-packages.sh" "${packages[@]}"
 
-build_libjpeg()
-{
-    local prefix=$deps_dir/libjpeg
-    [ -f "$prefix/lib/libjpeg.a" ] && return 0
-    local source
-    source=$("$source_dir/scripts/libjpeg-source.sh" "$deps_dir")
-    echo "Building libjpeg for Windows from $(basename "$source")"
-    cmake -S "$source" -B "$deps_dir/libjpeg-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
-        -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF -DWITH_SIMD=1 "-DCMAKE_C_FLAGS=-ffile-prefix-map=$deps_dir=deps" \
-        -Wno-dev >/dev/null
-    cmake --build "$deps_dir/libjpeg-build" --target jpeg-static >/dev/null
-    mkdir -p "$prefix/lib" "$prefix/include"
-    cp "$deps_dir/libjpeg-build/libjpeg.a" "$prefix/lib/"
-    cp "$source/jpeglib.h" "$source/jerror.h" "$source/jmorecfg.h" "$deps_dir/libjpeg-build/jconfig.h" "$prefix/include/"
-}
-
-build_libjpeg
+"$source_dir/scripts/build-libjpeg.sh" "$deps_dir" Windows "$toolchain" -DWITH_SIMD=1
 
 cmake -S "$source_dir" -B "$out_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DWHITEOUT_TESTS="$with_tests" -DWHITEOUT_REPRODUCIBLE=ON \
