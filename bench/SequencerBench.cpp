@@ -2,7 +2,7 @@
 // holds up start-up, how long the SoundFont takes to load behind it, memory, the
 // CPU time of rendering the demo tune, and, given "--live SECONDS" and a sound
 // server, the CPU the process uses before, while and after it plays for real.
-#include "media/FluidSequencer.h"
+#include "media/fluidsynth/FluidSequencer.h"
 
 #include <algorithm>
 #include <chrono>

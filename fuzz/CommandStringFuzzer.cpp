@@ -2,6 +2,7 @@
 // each line of the input is one command, carried out against a fake opener,
 // so only the interpreter's words, aliases and bookkeeping are exercised.
 #include "media/CommandString.h"
+#include "toolkit/Text.h"
 
 #include <cctype>
 #include <cstddef>
@@ -105,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Folder separators become the platform's; nothing else changes.
     const std::string element(input);
-    const std::string native = media::NativePath(element).string();
+    const std::string native = toolkit::NativePath(element);
     Check(native.size() == element.size());
     for (std::size_t i = 0; i < native.size(); ++i)
         Check(native[i] == (element[i] == '\\' ? char(std::filesystem::path::preferred_separator) : element[i]));

@@ -1,7 +1,7 @@
 #include "media/CommandString.h"
 
-#include <algorithm>
-#include <cctype>
+#include "toolkit/Text.h"
+
 #include <exception>
 #include <sstream>
 #include <utility>
@@ -19,13 +19,6 @@ std::vector<std::string> SplitWords(const std::string& command)
     return words;
 }
 
-std::string Lowered(std::string word)
-{
-    std::transform(word.begin(), word.end(), word.begin(),
-        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return word;
-}
-
 } // namespace
 
 CommandInterpreter::CommandInterpreter(SequencerOpener opener)
@@ -38,7 +31,7 @@ CommandError CommandInterpreter::Execute(const std::string& command)
     const std::vector<std::string> words = SplitWords(command);
     if (words.empty())
         return CommandError::UnknownCommand;
-    const std::string verb = Lowered(words[0]);
+    const std::string verb = toolkit::AsciiLowered(words[0]);
     if (verb == "open")
         return Open(words);
     if (verb != "play" && verb != "stop" && verb != "close")
@@ -46,7 +39,7 @@ CommandError CommandInterpreter::Execute(const std::string& command)
     if (words.size() != 2)
         return CommandError::BadParameters;
 
-    const std::string alias = Lowered(words[1]);
+    const std::string alias = toolkit::AsciiLowered(words[1]);
     SequencerDevice* device = Find(alias);
     if (device == nullptr)
         return CommandError::UnknownAlias;
@@ -61,15 +54,15 @@ CommandError CommandInterpreter::Execute(const std::string& command)
 CommandError CommandInterpreter::Open(const std::vector<std::string>& words)
 {
     // open <element> type <type> alias <alias>
-    if (words.size() != 6 || Lowered(words[2]) != "type" || Lowered(words[4]) != "alias")
+    if (words.size() != 6 || toolkit::AsciiLowered(words[2]) != "type" || toolkit::AsciiLowered(words[4]) != "alias")
         return CommandError::BadParameters;
-    if (Lowered(words[3]) != "sequencer")
+    if (toolkit::AsciiLowered(words[3]) != "sequencer")
         return CommandError::UnknownDeviceType;
-    const std::string alias = Lowered(words[5]);
+    const std::string alias = toolkit::AsciiLowered(words[5]);
     if (Find(alias) != nullptr)
         return CommandError::AliasInUse;
 
-    const std::filesystem::path element = NativePath(words[1]);
+    const std::filesystem::path element = toolkit::NativePath(words[1]);
     std::error_code error;
     if (!std::filesystem::is_regular_file(element, error))
         return CommandError::ElementNotFound;
@@ -84,14 +77,6 @@ SequencerDevice* CommandInterpreter::Find(const std::string& alias) const
 {
     const auto found = Devices.find(alias);
     return found == Devices.end() ? nullptr : found->second.get();
-}
-
-std::filesystem::path NativePath(const std::string& element)
-{
-    std::string native = element;
-    std::replace(native.begin(), native.end(), '\\',
-        static_cast<char>(std::filesystem::path::preferred_separator));
-    return std::filesystem::path(native);
 }
 
 namespace {

@@ -56,9 +56,6 @@ private:
     std::map<std::string, std::unique_ptr<SequencerDevice>> Devices;
 };
 
-// The element as the program writes it, with "\" as the folder separator, as a native path.
-std::filesystem::path NativePath(const std::string& element);
-
 // For a platform whose sequencer devices this interpreter drives: carries out
 // the command on the process's one interpreter, made on first use with opener.
 // The sequencer fails silently by design, so this never throws: even running

@@ -200,4 +200,10 @@ MidiFileCheck CheckMidiFile(std::span<const std::uint8_t> bytes)
     return { MidiFault::None, starts.Programs() };
 }
 
+std::optional<toolkit::Bytes> ReadTuneFile(const std::filesystem::path& file)
+{
+    constexpr std::size_t LargestTune = 16 * 1024 * 1024;
+    return toolkit::ReadRegularFile(file.string(), LargestTune);
+}
+
 } // namespace media

@@ -1,10 +1,14 @@
-// Checks a Standard MIDI File event by event, as a sequencer will read it, and
-// finds the instrument each channel starts with. Reading and playing are left
-// to the sequencer device.
+// Reads a Standard MIDI File safely, and checks it event by event, as a
+// sequencer will read it, finding the instrument each channel starts with.
+// Playing is left to the sequencer device.
 #pragma once
+
+#include "toolkit/FileData.h"
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <span>
 
 namespace media {
@@ -32,6 +36,11 @@ struct MidiFileCheck {
     MidiFault Fault = MidiFault::None;
     ChannelPrograms Programs {}; // Set when Fault is None.
 };
+
+// The whole tune file, or nothing when there is no plain file of at most 16 MB
+// at the path: a huge file, a pipe or a device given the tune's name must not
+// stall start-up.
+std::optional<toolkit::Bytes> ReadTuneFile(const std::filesystem::path& file);
 
 // Never reads outside the bytes, whatever they hold; chunks of unknown kinds are
 // skipped, and whatever follows the declared tracks is ignored.

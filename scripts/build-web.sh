@@ -4,11 +4,14 @@
 # WebAssembly, and the synthesizer the page plays the tune with (npm's
 # js-synthesizer, pinned in web/package-lock.json). Writes build/web/, a
 # folder any static file server can serve: index.html, the scripts and wasm,
-# the "[]" folder with the demo picture and tune, and the SoundFont.
+# the "[]" folder with the demo picture and tune, and the SoundFont; and
+# build/web/whiteout.html, the same page with all of that inside, which works
+# opened straight from disk.
 #
 #   scripts/build-web.sh && cd build/web && python3 -m http.server
 #   scripts/build-web.sh --tests    also build/web-contract/, the backend
 #                                   contract in a page (tests/web/run.sh)
+#   scripts/build-web.sh --packages only print the Debian packages it installs
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,37 +22,21 @@ deps_dir=$build_root/web-deps
 with_tests=OFF
 [ "${1:-}" = --tests ] && with_tests=ON
 
-"$source_dir/scripts/install-packages.sh" cmake ninja-build emscripten dpkg-dev timgm6mb-soundfont \
-    libgtest-dev
+packages=(cmake ninja-build emscripten dpkg-dev timgm6mb-soundfont libgtest-dev)
 # Debian's node and npm, unless a node with its own npm is installed already.
+[ "${1:-}" = --packages ] && echo "${packages[*]} nodejs npm" && exit 0
+"$source_dir/scripts/install-packages.sh" "${packages[@]}"
 command -v npm >/dev/null || "$source_dir/scripts/install-packages.sh" nodejs npm
 
 # Debian's emscripten links with node's own modules (acorn and friends).
 export NODE_PATH=/usr/share/nodejs
 emscripten_toolchain=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake
 
-build_libjpeg()
-{
-    local prefix=$deps_dir/libjpeg
-    [ -f "$prefix/lib/libjpeg.a" ] && return 0
-    local source
-    source=$("$source_dir/scripts/libjpeg-source.sh" "$deps_dir")
-    echo "Building libjpeg for WebAssembly from $(basename "$source")"
-    # CMake's size checks run test programs under node: without an emulator
-    # they are started with a flag node 20 rejects, and without
-    # --no-experimental-fetch they cannot load their wasm. There is no SIMD
-    # code for WebAssembly.
-    cmake -S "$source" -B "$deps_dir/libjpeg-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$emscripten_toolchain" \
-        -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_INSTALL_PREFIX="$prefix" -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF -DWITH_SIMD=0 \
-        "-DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/node;--no-experimental-fetch" -Wno-dev >/dev/null
-    cmake --build "$deps_dir/libjpeg-build" --target jpeg-static >/dev/null
-    mkdir -p "$prefix/lib" "$prefix/include"
-    cp "$deps_dir/libjpeg-build/libjpeg.a" "$prefix/lib/"
-    cp "$source/jpeglib.h" "$source/jerror.h" "$source/jmorecfg.h" "$deps_dir/libjpeg-build/jconfig.h" "$prefix/include/"
-}
-
-build_libjpeg
+# CMake's size checks run test programs under node: without an emulator they
+# are started with a flag node 20 rejects, and without --no-experimental-fetch
+# they cannot load their wasm. There is no SIMD code for WebAssembly.
+"$source_dir/scripts/build-libjpeg.sh" "$deps_dir" WebAssembly "$emscripten_toolchain" -DWITH_SIMD=0 \
+    "-DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/node;--no-experimental-fetch"
 
 # The synthesizer, exactly as locked; nothing is fetched when the page runs.
 mkdir -p "$work_dir/npm"
@@ -61,7 +48,7 @@ fi
 synth_dir=$work_dir/npm/node_modules/js-synthesizer
 
 cmake -S "$source_dir" -B "$work_dir/program" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$emscripten_toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DWHITEOUT_TESTS="$with_tests" \
+    -DCMAKE_BUILD_TYPE=Release -DWHITEOUT_TESTS="$with_tests" -DWHITEOUT_REPRODUCIBLE=ON \
     -DCMAKE_CXX_COMPILER_LAUNCHER="$(command -v ccache || true)" \
     -DJPEG_INCLUDE_DIR="$deps_dir/libjpeg/include" -DJPEG_LIBRARY="$deps_dir/libjpeg/lib/libjpeg.a" >/dev/null
 cmake --build "$work_dir/program" --target whiteout
@@ -70,9 +57,12 @@ rm -rf "$out_dir"
 mkdir -p "$out_dir"
 cp "$source_dir/web/index.html" "$source_dir/web/whiteout-page.js" "$out_dir/"
 cp "$work_dir/program/whiteout.js" "$work_dir/program/whiteout.wasm" "$out_dir/"
-cp "$synth_dir/externals/libfluidsynth-2.4.6.js" "$synth_dir/dist/js-synthesizer.min.js" "$out_dir/"
+cp "$synth_dir/externals/libfluidsynth-2.4.6.js" "$synth_dir/dist/js-synthesizer.min.js" \
+    "$synth_dir/dist/js-synthesizer.worklet.min.js" "$out_dir/"
 cp /usr/share/sounds/sf2/TimGM6mb.sf2 "$out_dir/"
 cp -r "$source_dir/demo/[]" "$out_dir/"
+python3 "$source_dir/web/single-file.py" "$out_dir" "$work_dir/whiteout.html"
+mv "$work_dir/whiteout.html" "$out_dir/whiteout.html"
 echo "Wrote $out_dir ($(du -sb "$out_dir" | cut -f1) bytes)"
 
 if [ "$with_tests" = ON ]; then

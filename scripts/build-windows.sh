@@ -2,10 +2,12 @@
 # Builds whiteout for 64-bit Windows on Debian with mingw-w64: libjpeg from
 # Debian's own libjpeg-turbo source (built once and cached), then one
 # self-contained build/windows/whiteout.exe and build/windows/whiteout-windows.zip,
-# which holds the exe and the demo folder it runs in.
+# which holds the exe and the demo folder it runs in. The same sources give
+# the same bytes (scripts/reproducible.sh).
 #
 #   scripts/build-windows.sh            the exe and the zip
 #   scripts/build-windows.sh --tests    also the unit tests, to run under Wine
+#   scripts/build-windows.sh --packages only print the Debian packages it installs
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,33 +15,20 @@ build_root=${WHITEOUT_BUILD_DIR:-$source_dir/build}
 out_dir=$build_root/windows
 deps_dir=$build_root/windows-deps
 toolchain=$source_dir/cmake/mingw-w64-x86_64.cmake
+# shellcheck source=scripts/reproducible.sh
+source "$source_dir/scripts/reproducible.sh"
 with_tests=OFF
 [ "${1:-}" = --tests ] && with_tests=ON
 
-"$source_dir/scripts/install-packages.sh" \
-    cmake ninja-build g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix nasm \
-    dpkg-dev zip wine wine64 libgtest-dev
+packages=(cmake ninja-build g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix nasm
+    dpkg-dev zip wine wine64 libgtest-dev)
+[ "${1:-}" = --packages ] && echo "${packages[*]}" && exit 0
+"$source_dir/scripts/install-packages.sh" "${packages[@]}"
 
-build_libjpeg()
-{
-    local prefix=$deps_dir/libjpeg
-    [ -f "$prefix/lib/libjpeg.a" ] && return 0
-    local source
-    source=$("$source_dir/scripts/libjpeg-source.sh" "$deps_dir")
-    echo "Building libjpeg for Windows from $(basename "$source")"
-    cmake -S "$source" -B "$deps_dir/libjpeg-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
-        -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF -DWITH_SIMD=1 -Wno-dev >/dev/null
-    cmake --build "$deps_dir/libjpeg-build" --target jpeg-static >/dev/null
-    mkdir -p "$prefix/lib" "$prefix/include"
-    cp "$deps_dir/libjpeg-build/libjpeg.a" "$prefix/lib/"
-    cp "$source/jpeglib.h" "$source/jerror.h" "$source/jmorecfg.h" "$deps_dir/libjpeg-build/jconfig.h" "$prefix/include/"
-}
-
-build_libjpeg
+"$source_dir/scripts/build-libjpeg.sh" "$deps_dir" Windows "$toolchain" -DWITH_SIMD=1
 
 cmake -S "$source_dir" -B "$out_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DWHITEOUT_TESTS="$with_tests" \
+    -DCMAKE_BUILD_TYPE=Release -DWHITEOUT_TESTS="$with_tests" -DWHITEOUT_REPRODUCIBLE=ON \
     -DJPEG_INCLUDE_DIR="$deps_dir/libjpeg/include" -DJPEG_LIBRARY="$deps_dir/libjpeg/lib/libjpeg.a" >/dev/null
 cmake --build "$out_dir"
 
@@ -48,5 +37,5 @@ rm -rf "$out_dir/package" "$out_dir/whiteout-windows.zip"
 mkdir -p "$out_dir/package/whiteout"
 cp "$out_dir/whiteout.exe" "$out_dir/package/whiteout/"
 cp -r "$source_dir/demo/[]" "$out_dir/package/whiteout/"
-(cd "$out_dir/package" && zip -qrX "$out_dir/whiteout-windows.zip" whiteout)
+reproducible_zip "$out_dir/package/whiteout" "$out_dir/whiteout-windows.zip"
 echo "Wrote $out_dir/whiteout-windows.zip"

@@ -2,10 +2,12 @@
 # Installs every Debian package that building, running and testing whiteout
 # on Linux needs. Safe to run again: when everything is present it changes
 # nothing and prints nothing. The Windows build installs its own in
-# scripts/build-windows.sh.
+# scripts/build-windows.sh. With --packages it only prints their names.
 set -eu
 
-exec "$(dirname "$0")/install-packages.sh" \
+only_list=false
+[ "${1:-}" = --packages ] && only_list=true
+set -- \
     build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev \
     qt6-base-dev libgl-dev libxcb1-dev libjpeg62-turbo-dev libgtest-dev libbenchmark-dev \
     libfluidsynth-dev libpulse-dev fluid-soundfont-gm \
@@ -15,3 +17,5 @@ exec "$(dirname "$0")/install-packages.sh" \
     ffmpeg \
     devscripts procps python3 \
     dpkg-dev lintian desktop-file-utils appstream debootstrap zstd
+$only_list && echo "$@" && exit 0
+exec "$(dirname "$0")/install-packages.sh" "$@"

@@ -2,6 +2,7 @@
 
 #include "toolkit/Controls.h"
 #include "toolkit/Exceptions.h"
+#include "toolkit/Text.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -71,12 +72,8 @@ std::string ApplicationTitleFromPath(const std::string& executablePath)
     std::size_t slash = executablePath.find_last_of("/\\");
     std::string title = slash == std::string::npos ? executablePath : executablePath.substr(slash + 1);
     title = title.substr(0, title.find('.'));
-    for (std::size_t i = 1; i < title.size(); ++i) {
-        if (title[i] >= 'A' && title[i] <= 'Z')
-            title[i] = char(title[i] - 'A' + 'a');
-    }
     // A file name is bytes; a title is text, whatever those bytes are.
-    return ValidUtf8(title);
+    return ValidUtf8(title.empty() ? title : title.front() + AsciiLowered(title.substr(1)));
 }
 
 std::string ErrorBoxText(const std::string& message)
@@ -178,7 +175,7 @@ void TApplication::PresentChanges()
         form->PresentChanges();
 }
 
-Backend& TApplication::Platform()
+Backend& TApplication::TheBackend()
 {
     if (!m_backend)
         throw Exception("The application is not initialised");

@@ -80,7 +80,7 @@ public:
 
     const std::string& Title() const { return m_title; }
     TForm* MainForm() const { return m_mainForm; }
-    Backend& Platform();
+    Backend& TheBackend();
 
 private:
     static std::string FindResourceText(const std::string& className);

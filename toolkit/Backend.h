@@ -1,7 +1,9 @@
 // Everything a platform backend provides to the toolkit, and all it must
 // provide: one top-level window that shows a client surface the toolkit draws,
 // one-shot timers, clocks, the modal error box and the event loop. A backend
-// for another window system is written from this header alone.
+// for another window system is written from this header alone; the few other
+// seams a platform provides (reading files, the tune) are listed with this
+// one in toolkit/PORTING.md.
 //
 // Every call, in both directions, happens on the thread that runs the event
 // loop. A backend never calls into the toolkit from another thread.
@@ -96,8 +98,9 @@ public:
 
     // Milliseconds on a clock that never jumps.
     virtual std::int64_t MonotonicMs() = 0;
-    // Milliseconds since midnight, UTC.
-    virtual std::int64_t UtcMsOfDay() = 0;
+    // Milliseconds since midnight, UTC. The system clock gives it on every
+    // platform; a backend with a clock of its own (the headless one) overrides.
+    virtual std::int64_t UtcMsOfDay();
 
     // Modal: returns when the user has dismissed the box. Timers keep firing
     // while it is up. Caption and message are UTF-8. Once the display is lost

@@ -117,7 +117,7 @@ void TImage::SetAutoSize(bool autoSize)
 
 TTimer::TTimer(TComponent* AOwner)
     : TComponent(AOwner)
-    , m_native(Application->Platform().CreateTimer([this] { Due(); }))
+    , m_native(Application->TheBackend().CreateTimer([this] { Due(); }))
 {
 }
 
@@ -150,7 +150,7 @@ void TTimer::UpdateTimer()
     m_native->Disarm();
     if (!m_enabled || m_interval == 0 || !m_onTimer)
         return;
-    m_startMs = Application->Platform().MonotonicMs();
+    m_startMs = Application->TheBackend().MonotonicMs();
     m_ticks = 0;
     m_native->Arm(m_startMs + m_interval);
 }
@@ -159,7 +159,7 @@ void TTimer::Due()
 {
     // Arm the next tick before the handler runs, so its run time cannot
     // shift the period; the handler may still switch the timer off.
-    std::int64_t now = Application->Platform().MonotonicMs();
+    std::int64_t now = Application->TheBackend().MonotonicMs();
     m_ticks = std::max(m_ticks + 1, (now - m_startMs) / std::int64_t(m_interval));
     m_native->Arm(m_startMs + (m_ticks + 1) * std::int64_t(m_interval));
     Application->Dispatch([this] { m_onTimer(this); });

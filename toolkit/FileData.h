@@ -1,6 +1,7 @@
 // Reading a file's whole content without trusting what stands at its path.
-// Each platform provides ReadRegularFile in a file named for it
-// (PosixFile.cpp); the rest of the toolkit reads files only through it.
+// Each system provides ReadRegularFile in a file named for it
+// (posix/PosixFile.cpp, win32/Win32File.cpp); the rest of the program reads
+// files only through it.
 #pragma once
 
 #include <cstddef>

@@ -143,7 +143,7 @@ void TForm::CreateWindowHandle()
     options.SystemMenu = BorderIcons.contains(TBorderIcon::biSystemMenu);
     options.MinimizeBox = options.SystemMenu && BorderIcons.contains(TBorderIcon::biMinimize);
     options.MaximizeBox = options.SystemMenu && !options.FixedSize && BorderIcons.contains(TBorderIcon::biMaximize);
-    m_window = Application->Platform().CreateNativeWindow(options, *this);
+    m_window = Application->TheBackend().CreateNativeWindow(options, *this);
     m_window->SetTitle(m_caption);
     if (!Icon.Empty())
         m_window->SetIcon(Icon.Image());

@@ -78,7 +78,7 @@ public:
 
     // Repaints the whole client area once the running handler returns.
     void Invalidate() { m_repaintPending = true; }
-    // White background, then the visible controls, in creation order.
+    // The form's Color, then the visible controls, in creation order.
     void Repaint();
     // Carries out a pending repaint and shows what changed; called after
     // every handler.

@@ -1,6 +1,7 @@
 #include "toolkit/Graphics.h"
 
 #include "toolkit/Exceptions.h"
+#include "toolkit/Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,15 +22,6 @@ std::map<std::string, GraphicKind>& GraphicKinds()
     return kinds;
 }
 
-std::string Lowered(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    }
-    return text;
-}
-
 }
 
 void RegisterGraphicClass(const std::string& className, std::initializer_list<std::string> extensions,
@@ -37,7 +29,7 @@ void RegisterGraphicClass(const std::string& className, std::initializer_list<st
 {
     GraphicKind kind { {}, std::move(factory) };
     for (const std::string& extension : extensions)
-        kind.Extensions.push_back(Lowered(extension));
+        kind.Extensions.push_back(AsciiLowered(extension));
     GraphicKinds()[className] = std::move(kind);
 }
 
@@ -52,7 +44,7 @@ std::unique_ptr<TGraphic> CreateGraphicByClassName(const std::string& className)
 std::unique_ptr<TGraphic> CreateGraphicByFileName(const std::string& fileName)
 {
     std::size_t dot = fileName.rfind('.');
-    std::string extension = dot == std::string::npos ? std::string() : Lowered(fileName.substr(dot + 1));
+    std::string extension = dot == std::string::npos ? std::string() : AsciiLowered(fileName.substr(dot + 1));
     for (const auto& [name, kind] : GraphicKinds()) {
         if (std::find(kind.Extensions.begin(), kind.Extensions.end(), extension) != kind.Extensions.end())
             return kind.Factory();
@@ -62,9 +54,7 @@ std::unique_ptr<TGraphic> CreateGraphicByFileName(const std::string& fileName)
 
 Bytes ReadWholeFile(const std::string& path, std::size_t maxBytes)
 {
-    std::string nativePath = path;
-    std::replace(nativePath.begin(), nativePath.end(), '\\', '/');
-    std::optional<Bytes> content = ReadRegularFile(nativePath, maxBytes);
+    std::optional<Bytes> content = ReadRegularFile(NativePath(path), maxBytes);
     if (!content)
         throw EFOpenError(FormatErrorMessage("ファイル %s は開けません", path));
     return std::move(*content);

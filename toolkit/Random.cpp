@@ -13,7 +13,7 @@ constexpr std::uint32_t Increment = 1u;
 
 void Randomize()
 {
-    Randomize(std::uint32_t(Application->Platform().UtcMsOfDay()));
+    Randomize(std::uint32_t(Application->TheBackend().UtcMsOfDay()));
 }
 
 void Randomize(std::uint32_t seed)

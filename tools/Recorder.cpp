@@ -2,7 +2,7 @@
 
 #include "Unit1.h"
 #include "media/CommandString.h"
-#include "media/FluidSequencer.h"
+#include "media/fluidsynth/FluidSequencer.h"
 #include "toolkit/headless/HeadlessBackend.h"
 
 #include <fluidsynth.h>

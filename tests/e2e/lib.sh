@@ -69,6 +69,25 @@ wait_until()
     done
 }
 
+# sleep_until MILLISECONDS: sleeps until the wall clock (now_ms) reaches it;
+# returns at once when it has passed. For tests of behaviour in time only;
+# anything else waits on its condition with wait_until.
+sleep_until()
+{
+    local left=$(($1 - $(now_ms)))
+    ((left > 0)) && sleep "$(awk -v ms="$left" 'BEGIN { printf "%.3f", ms / 1000 }')"
+    return 0
+}
+
+# grid_offset MILLISECONDS PERIOD: how far a moment lies from the nearest
+# whole number of periods, and which one: prints "NUMBER OFFSET", OFFSET
+# signed, in milliseconds. The ticks' grid is measured from the click.
+grid_offset()
+{
+    local periods=$((($1 + $2 / 2) / $2))
+    echo "$periods $(($1 - periods * $2))"
+}
+
 require_tools()
 {
     local tool
@@ -113,6 +132,9 @@ e2e_start()
 # disconnects, so nothing here opens and closes connections while the
 # program is connecting: one xdotool waits on a single connection, and the
 # polling around it touches only /proc.
+# start_program, program_windows and main_window_or_exit are how the tests
+# reach the program on this platform; tests/wine/lib.sh replaces these three
+# for the Windows build under Wine, and everything else here builds on them.
 start_program()
 {
     (cd "$E2E_WORK/run" && exec "$PROGRAM" >"$E2E_WORK/stdout" 2>"$E2E_WORK/stderr" </dev/null) &

@@ -24,12 +24,12 @@ shot_shows_picture()
         python3 "$E2E_DIR/pixels.py" picture "$E2E_WORK/shot.rgb" "$reference" $CLIENT $CLIENT >"$E2E_WORK/why.log"
 }
 
-# A black window over the middle of the piece, then gone.
+# A black window over the middle of the piece, shown, then gone.
 cover_and_uncover()
 {
     xmessage -geometry 200x200+$((X + 60))+$((Y + 60)) -bg black -fg black cover 2>/dev/null &
     local cover=$!
-    sleep 0.5
+    wait_until 5 xdotool search --onlyvisible --class Xmessage >/dev/null 2>&1 || fail "the cover never showed"
     kill "$cover"
     wait "$cover" 2>/dev/null
 }
@@ -59,13 +59,18 @@ titles() { wc -l <"$E2E_WORK/titles"; }
 changes=$(titles)
 new_titles() { [ "$(titles)" -gt "$changes" ]; }
 wait_until 5 new_titles || fail "the ticks stopped"
-sleep 0.1
+# The tick's dot is drawn in the same handler as its titles.
+wait_until 5 dots_shown || fail "no dot after a tick"
 changes=$(titles)
-screenshot "$MAIN" "$E2E_WORK/dots.rgb"
 cover_and_uncover
-sleep 0.2
-screenshot "$MAIN" "$E2E_WORK/uncovered.rgb"
+# Every dot is gone once the inside is again exactly what it was before the
+# click, in a border of other noise.
+dots_gone()
+{
+    screenshot "$MAIN" "$E2E_WORK/uncovered.rgb"
+    python3 "$E2E_DIR/pixels.py" shimmer "$E2E_WORK/before.rgb" "$E2E_WORK/uncovered.rgb" $CLIENT $CLIENT \
+        >"$E2E_WORK/why.log"
+}
+wait_until 2 dots_gone || fail "the dots did not all go with the repaint: $(cat "$E2E_WORK/why.log")"
 [ "$(titles)" = "$changes" ] || fail "a tick came while the window was covered; too slow a machine"
-problem=$(python3 "$E2E_DIR/pixels.py" dots "$E2E_WORK/uncovered.rgb" "$E2E_WORK/dots.rgb" $CLIENT $CLIENT) ||
-    fail "the dots did not all go with the repaint: $problem"
 pass "the dots are gone after the repaint"

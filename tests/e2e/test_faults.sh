@@ -65,11 +65,7 @@ start_and_click()
 }
 
 # sleep_until_after_click MILLISECONDS
-sleep_until_after_click()
-{
-    local left=$((CLICKED + $1 - $(now_ms)))
-    ((left > 0)) && sleep "$(awk -v ms="$left" 'BEGIN { printf "%.3f", ms / 1000 }')"
-}
+sleep_until_after_click() { sleep_until $((CLICKED + $1)); }
 
 # The start-up error box (no picture file) shut with its close box counts as
 # OK: start-up goes on, the window comes up, and no second box follows.

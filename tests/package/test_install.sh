@@ -4,10 +4,8 @@
 # picture in its one window, finds its tune, and leaves nothing behind when
 # purged. Usage: test_install.sh [PACKAGE.deb] (without one it builds it).
 #
-# The clean system is made with debootstrap once and kept as a tarball under
-# build/debian-root-cache, with the packages apt downloads into it; each run
-# unpacks a fresh copy into memory. It needs root, for debootstrap, chroot and
-# mounts.
+# The clean system is tests/package/debian-root.sh's. It needs root, for
+# debootstrap, chroot and mounts.
 # shellcheck source-path=SCRIPTDIR source=../e2e/lib.sh
 source "$(dirname "$0")/../e2e/lib.sh"
 
@@ -16,112 +14,10 @@ if [ "$(id -u)" -ne 0 ]; then
     exec sudo --preserve-env=WHITEOUT_BUILD_DIR,WHITEOUT_DEBIAN_MIRROR "$0" "$@"
 fi
 
-readonly SUITE=bookworm
 readonly CLIENT=320
-BUILD_DIR=${WHITEOUT_BUILD_DIR:-$SOURCE_DIR/build}
-readonly CACHE_DIR=$BUILD_DIR/debian-root-cache
-readonly ROOT=$BUILD_DIR/debian-root
-MOUNTS=()
-
-seconds_since() { echo $((($(now_ms) - $1 + 500) / 1000)); }
-
-# in_root COMMAND...: runs COMMAND in the clean system with a plain environment.
-in_root()
-{
-    chroot "$ROOT" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
-        DEBIAN_FRONTEND=noninteractive "$@"
-}
-
-mount_in_root()
-{
-    mount "$@" && MOUNTS+=("${!#}")
-}
-
-# mounts_below DIR: mount points at or below DIR, deepest first.
-mounts_below()
-{
-    awk -v dir="$1" '$5 == dir || index($5, dir "/") == 1 { print $5 }' /proc/self/mountinfo | sort -r
-}
-
-# remove_tree DIR: unmounts what a killed run may have left below DIR, then
-# removes it; a bind mount still in place would take its source along.
-remove_tree()
-{
-    local mount_point
-    [ -d "$1" ] || return 0
-    while read -r mount_point; do
-        umount -l "$mount_point" 2>/dev/null
-    done < <(mounts_below "$1")
-    if [ -n "$(mounts_below "$1")" ]; then
-        echo "test_install: $1 still has mounts; left in place" >&2
-        return 1
-    fi
-    rm -rf "$1"
-}
-
-release_root()
-{
-    local index
-    for ((index = ${#MOUNTS[@]} - 1; index >= 0; index--)); do
-        umount "${MOUNTS[index]}" 2>/dev/null || umount -l "${MOUNTS[index]}" 2>/dev/null
-    done
-    MOUNTS=()
-    remove_tree "$ROOT"
-}
+# shellcheck source-path=SCRIPTDIR source=debian-root.sh
+source "$(dirname "$0")/debian-root.sh"
 trap 'e2e_cleanup; release_root' EXIT
-
-# The archive this machine installs from; Debian's own when it names none.
-debian_mirror()
-{
-    local uri
-    uri=${WHITEOUT_DEBIAN_MIRROR:-}
-    [ -n "$uri" ] || uri=$(sed -n 's/^URIs:[[:space:]]*\([^[:space:]]*\/debian\/\?\)$/\1/p' \
-        /etc/apt/sources.list.d/*.sources 2>/dev/null | head -1)
-    [ -n "$uri" ] || uri=$(sed -n "s/^deb[[:space:]]\+\(http[^[:space:]]*\)[[:space:]]\+${SUITE}[[:space:]].*/\1/p" \
-        /etc/apt/sources.list 2>/dev/null | head -1)
-    echo "${uri:-http://deb.debian.org/debian}"
-}
-
-# Writes the clean system's tarball unless one for this month, mirror and
-# recipe exists; the month makes it fresh now and then, apt-get update does
-# the rest on each run.
-cached_root()
-{
-    local mirror key tarball started staging
-    mirror=$(debian_mirror)
-    key=$(printf '%s\n' 2 "$SUITE" "$mirror" "$(date +%Y-%m)" |
-        sha256sum | cut -c1-16)
-    tarball=$CACHE_DIR/root-$key.tar.zst
-    if [ ! -f "$tarball" ]; then
-        started=$(now_ms)
-        mkdir -p "$CACHE_DIR"
-        staging=$CACHE_DIR/staging
-        remove_tree "$staging" || exit 1
-        debootstrap --variant=minbase "$SUITE" "$staging" "$mirror" \
-            >"$CACHE_DIR/debootstrap.log" 2>&1 || {
-            remove_tree "$staging"
-            fail "debootstrap from $mirror failed: $(tail -3 "$CACHE_DIR/debootstrap.log")"
-        }
-        # The same archive areas as this machine, updates and security included.
-        if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-            cp /etc/apt/sources.list.d/debian.sources "$staging/etc/apt/sources.list.d/"
-            rm -f "$staging/etc/apt/sources.list"
-        fi
-        # Nothing the package pulls in may start a service here, and no one
-        # reads manual pages here: rebuilding their index is the slowest step.
-        printf '#!/bin/sh\nexit 101\n' >"$staging/usr/sbin/policy-rc.d"
-        chmod 755 "$staging/usr/sbin/policy-rc.d"
-        echo 'man-db man-db/auto-update boolean false' | chroot "$staging" debconf-set-selections
-        rm -rf "$staging"/var/cache/apt/archives/*.deb "$staging"/var/lib/apt/lists/*
-        rm -f "$CACHE_DIR"/root-*.tar.zst
-        if ! tar -C "$staging" --zstd -cf "$tarball.part" . || ! mv "$tarball.part" "$tarball"; then
-            fail "could not write $tarball"
-        fi
-        remove_tree "$staging"
-        echo "clean system made in $(seconds_since "$started") s" >&2
-    fi
-    echo "$tarball"
-}
 
 # Desktop entry keys as the desktop reads them: the main group only.
 desktop_key()
@@ -144,21 +40,10 @@ if [ -z "$deb" ]; then
 fi
 [ -f "$deb" ] || fail "no package at $deb"
 require_tools
-for tool in debootstrap zstd desktop-file-validate; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed (see scripts/setup-debian.sh)"
-done
+command -v desktop-file-validate >/dev/null || fail "desktop-file-validate is not installed (see scripts/setup-debian.sh)"
 
 started=$(now_ms)
-tarball=$(cached_root) || exit 1
-release_root || fail "a former run left mounts in $ROOT"
-mkdir -p "$ROOT"
-# In memory it unpacks fast and goes at once; on disk when memory cannot be had.
-mount_in_root -t tmpfs -o size=4g,mode=755 whiteout-root "$ROOT" || echo "test_install: $ROOT on disk" >&2
-tar -C "$ROOT" --zstd -xf "$tarball" || fail "could not unpack $tarball"
-mkdir -p "$CACHE_DIR/archives/partial"
-mount_in_root -t proc proc "$ROOT/proc" || fail "cannot mount /proc in $ROOT"
-# Downloaded packages outlive the clean system, so later runs need no network for them.
-mount_in_root --bind "$CACHE_DIR/archives" "$ROOT/var/cache/apt/archives" || fail "cannot mount the package cache"
+enter_root
 pass "clean $SUITE system ready in $(seconds_since "$started") s"
 
 started=$(now_ms)

@@ -171,9 +171,4 @@ TEST(SendCommandStringTest, HandlerReceivesExactStringsUntilRestored)
     EXPECT_EQ(sent.size(), 2u);
 }
 
-TEST(NativePathTest, EveryBackslashIsAFolderSeparator)
-{
-    EXPECT_EQ(media::NativePath("a\\b\\c.mid"), std::filesystem::path("a") / "b" / "c.mid");
-}
-
 } // namespace

@@ -1,4 +1,4 @@
-#include "media/FluidSequencer.h"
+#include "media/fluidsynth/FluidSequencer.h"
 
 #include "MidiFixtures.h"
 

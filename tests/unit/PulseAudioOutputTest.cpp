@@ -2,7 +2,7 @@
 // gives up soon with no output, so the sequencer's thread never holds up the
 // program for long; only where no server is there does it fall back to ALSA. Playing through a real server is the
 // end-to-end audio test's.
-#include "media/FluidSequencer.h"
+#include "media/pulse/PulseAudioOutput.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "Form1Fixture.h"
 #include "HostileFiles.h"
 
-#include "media/FluidSequencer.h"
+#include "media/fluidsynth/FluidSequencer.h"
 
 #include <optional>
 #include <ostream>

@@ -7,13 +7,15 @@ import { chromium } from 'playwright-core';
 
 const Types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
 
-// Serves dir; paths in `missing` answer 404. `sent` counts the bytes of
-// everything served.
-export function serve(dir, missing = new Set()) {
+// Serves dir; paths in `missing` answer 404, paths in `held` only once
+// their promise resolves (never, for a stalled request). `sent` counts the
+// bytes of everything served.
+export function serve(dir, missing = new Set(), held = new Map()) {
     const server = createServer(async (request, response) => {
         let file = decodeURIComponent(new URL(request.url, 'http://x').pathname);
         if (file.endsWith('/'))
             file += 'index.html';
+        await held.get(file);
         try {
             if (missing.has(file) || file.includes('..'))
                 throw new Error('missing');
@@ -30,11 +32,19 @@ export function serve(dir, missing = new Set()) {
     return new Promise(resolve => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
-export function launch() {
+// Switches Playwright adds that no visitor's browser has: without them the
+// back/forward cache, background throttling and audio are as a visitor's.
+const TestOnlySwitches = ['--disable-back-forward-cache', '--disable-background-timer-throttling',
+    '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows', '--mute-audio'];
+
+// A screen's device pixel ratio is the browser's own with `screenScale`:
+// emulating one alone lays pages out in whole CSS pixels, as no screen does.
+export function launch({ asVisitors = false, screenScale } = {}) {
     return chromium.launch({
         executablePath: '/usr/bin/chromium',
         headless: true,
         args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-            '--disable-sync', '--no-first-run'],
+            '--disable-sync', '--no-first-run', ...(screenScale ? [`--force-device-scale-factor=${screenScale}`] : [])],
+        ignoreDefaultArgs: asVisitors ? TestOnlySwitches : [],
     });
 }

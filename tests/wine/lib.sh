@@ -36,6 +36,9 @@ wine_start()
     wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'MS UI Gothic' /d IPAPGothic /f >/dev/null 2>&1
 }
 
+# What follows replaces e2e/lib.sh's three ways of reaching the program
+# (start_program, program_windows, main_window_or_exit) with Wine's.
+
 # Starts the program in its folder, with Wine tracing its multimedia command
 # strings to a file. Returns once it shows a window (or has ended).
 start_program()

@@ -64,7 +64,7 @@ while [ ${#changes[@]} -lt 2 ] && [ $(($(now_ms) - clicked)) -lt $((4 * TICK)) ]
 done
 [ ${#changes[@]} = 2 ] || fail "the title changed ${#changes[@]} times in $((4 * TICK)) ms after the click"
 for at in "${changes[@]}"; do
-    off_grid=$(((at + TICK / 2) % TICK - TICK / 2))
+    read -r _ off_grid < <(grid_offset "$at" $TICK)
     [ ${off_grid#-} -le $SLACK ] || fail "a title change came $at ms after the click, off the $TICK-ms grid"
 done
 pass "title changes at ${changes[*]} ms after the click, on the $TICK-ms grid"

@@ -21,8 +21,6 @@ namespace toolkit::qt {
 
 namespace {
 
-constexpr std::int64_t MsPerDay = 24 * 60 * 60 * 1000;
-
 std::int64_t SteadyNowMs()
 {
     using namespace std::chrono;
@@ -86,7 +84,6 @@ public:
     std::unique_ptr<NativeWindow> CreateNativeWindow(const WindowOptions& options, WindowEvents& events) override;
     std::unique_ptr<NativeTimer> CreateTimer(std::function<void()> due) override;
     std::int64_t MonotonicMs() override { return SteadyNowMs(); }
-    std::int64_t UtcMsOfDay() override;
     void ShowErrorBox(const std::string& caption, const std::string& message) override;
     void SetDisplayLostHandler(std::function<void()> handler) override { m_displayLost = std::move(handler); }
     void Run() override;
@@ -178,13 +175,6 @@ std::unique_ptr<NativeWindow> QtBackend::CreateNativeWindow(const WindowOptions&
 std::unique_ptr<NativeTimer> QtBackend::CreateTimer(std::function<void()> due)
 {
     return std::make_unique<QtTimer>(std::move(due));
-}
-
-std::int64_t QtBackend::UtcMsOfDay()
-{
-    using namespace std::chrono;
-    const auto sinceEpoch = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-    return sinceEpoch % MsPerDay;
 }
 
 void QtBackend::ShowErrorBox(const std::string& caption, const std::string& message)

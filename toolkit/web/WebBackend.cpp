@@ -5,15 +5,21 @@
 // therefore never calls into the program: an error box can wait in the
 // middle of any handler while timers and clicks go on being dispatched, as
 // under a native message loop.
+//
+// What a page cannot do, and this backend therefore ignores: where a window
+// stands (Left, Top: the page lays the canvas out), its frame (FixedSize and
+// the system menu and boxes: a canvas has none), icons (the tab keeps the
+// site's), and a lost display (leaving the page asks the window to close
+// instead).
 #include "toolkit/web/WebBackend.h"
 
 #include <emscripten.h>
 #include <emscripten/em_js.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <utility>
@@ -51,8 +57,15 @@ enum EventKind : int { TimerDue = 1,
     CloseRequest,
     BoxDismissed };
 
-// Kind, target (window, timer or box), then what the kind carries.
-using Event = std::array<int, 5>;
+// As the page writes it: five 32-bit integers.
+struct Event {
+    int Kind = 0;
+    int Target = 0; // The window, timer or box.
+    int Detail = 0; // The DOM button, or the timer's arming.
+    int X = 0;
+    int Y = 0;
+};
+static_assert(sizeof(Event) == 5 * sizeof(std::int32_t));
 
 MouseButton ButtonOf(int domButton)
 {
@@ -101,12 +114,12 @@ public:
 
     void Dispatch(const Event& event)
     {
-        switch (event[0]) {
+        switch (event.Kind) {
         case ButtonDown:
-            m_events.MouseDown(ButtonOf(event[2]), event[3], event[4]);
+            m_events.MouseDown(ButtonOf(event.Detail), event.X, event.Y);
             break;
         case ButtonUp:
-            m_events.MouseUp(ButtonOf(event[2]), event[3], event[4]);
+            m_events.MouseUp(ButtonOf(event.Detail), event.X, event.Y);
             break;
         case Exposure:
             m_events.Exposed();
@@ -188,12 +201,6 @@ public:
     }
     // performance.now(): it never jumps, unlike the date.
     std::int64_t MonotonicMs() override { return std::int64_t(std::floor(emscripten_get_now())); }
-    std::int64_t UtcMsOfDay() override
-    {
-        using namespace std::chrono;
-        const auto now = floor<milliseconds>(system_clock::now());
-        return (now - floor<days>(now)).count();
-    }
     void ShowErrorBox(const std::string& caption, const std::string& message) override;
     // The page is the display: it goes away only when the page is left,
     // which asks the window to close instead, while there is still time.
@@ -218,18 +225,18 @@ private:
 
 void WebBackend::DispatchNext()
 {
-    Event event {};
-    WebNextEvent(event.data());
-    switch (event[0]) {
+    Event event;
+    WebNextEvent(&event.Kind);
+    switch (event.Kind) {
     case TimerDue:
-        if (auto timer = m_timers.find(event[1]); timer != m_timers.end())
-            timer->second->Expired(event[2]);
+        if (auto timer = m_timers.find(event.Target); timer != m_timers.end())
+            timer->second->Expired(event.Detail);
         break;
     case BoxDismissed:
-        m_boxesUp.erase(event[1]);
+        m_boxesUp.erase(event.Target);
         break;
     default:
-        if (auto window = m_windows.find(event[1]); window != m_windows.end())
+        if (auto window = m_windows.find(event.Target); window != m_windows.end())
             window->second->Dispatch(event);
         break;
     }

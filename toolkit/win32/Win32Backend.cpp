@@ -1,6 +1,7 @@
 // The Win32 backend: windows of one shared class, message-based timers on a
 // hidden message window, MessageBoxW for the error box and a plain message
 // loop.
+#include "toolkit/win32/Win32Text.h"
 #include "toolkit/win32/Win32Window.h"
 
 #include <windows.h>
@@ -12,22 +13,6 @@
 namespace toolkit::win32 {
 
 namespace {
-
-std::wstring Wide(const std::string& utf8)
-{
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
-    std::wstring wide(std::size_t(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), wide.data(), length);
-    return wide;
-}
-
-std::string Utf8(const std::wstring& wide)
-{
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string utf8(std::size_t(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), utf8.data(), length, nullptr, nullptr);
-    return utf8;
-}
 
 // Receives WM_TIMER for every toolkit timer, also inside an error box's
 // modal loop, which dispatches this thread's messages like the main loop.
@@ -173,7 +158,6 @@ public:
         return std::make_unique<Win32Timer>(m_timers, std::move(due));
     }
     std::int64_t MonotonicMs() override { return PerformanceNowMs(); }
-    std::int64_t UtcMsOfDay() override;
     void ShowErrorBox(const std::string& caption, const std::string& message) override;
     // A Windows desktop does not vanish under a program; what comes closest
     // is the end of the user's session.
@@ -206,10 +190,7 @@ std::string Win32Backend::ExecutablePath()
     // The title is made from the name as the OEM character set would read
     // it, then carried as UTF-8 like every other text of the toolkit.
     OemToCharBuffA(path.data(), path.data(), DWORD(path.size()));
-    const int wideLength = MultiByteToWideChar(CP_ACP, 0, path.data(), int(path.size()), nullptr, 0);
-    std::wstring wide(std::size_t(wideLength), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, path.data(), int(path.size()), wide.data(), wideLength);
-    return Utf8(wide);
+    return Utf8(Wide(path, CP_ACP));
 }
 
 void Win32Backend::SetApplicationIdentity(const std::string&, const Surface& icon)
@@ -219,13 +200,6 @@ void Win32Backend::SetApplicationIdentity(const std::string&, const Surface& ico
     if (m_classIcon)
         DestroyIcon(m_classIcon);
     m_classIcon = IconFromSurface(icon);
-}
-
-std::int64_t Win32Backend::UtcMsOfDay()
-{
-    SYSTEMTIME now;
-    GetSystemTime(&now);
-    return ((std::int64_t(now.wHour) * 60 + now.wMinute) * 60 + now.wSecond) * 1000 + now.wMilliseconds;
 }
 
 void Win32Backend::SessionEnding()
@@ -247,7 +221,7 @@ void Win32Backend::ShowErrorBox(const std::string& caption, const std::string& m
     // before that, modal to the whole task.
     HWND owner = !m_windows.empty() && IsWindowVisible(m_windows.front()->Handle()) ? m_windows.front()->Handle() : nullptr;
     ++m_boxesUp;
-    MessageBoxW(owner, Wide(message).c_str(), Wide(caption).c_str(), MB_OK | MB_ICONERROR | (owner ? 0 : MB_TASKMODAL));
+    MessageBoxW(owner, Wide(message, CP_UTF8).c_str(), Wide(caption, CP_UTF8).c_str(), MB_OK | MB_ICONERROR | (owner ? 0 : MB_TASKMODAL));
     --m_boxesUp;
     // A box ended by a Quit before Run passes the quit on to a loop beneath
     // it; there is none yet, and a later box must stay up until dismissed.

@@ -30,11 +30,9 @@ using AudioOutputFactory = std::function<std::unique_ptr<AudioOutput>(fluid_sett
 
 // FluidSynth's own audio driver, the one it chooses for this machine.
 std::unique_ptr<AudioOutput> OpenAudioDriver(fluid_settings_t* settings, fluid_synth_t* synth);
-// A stream of its own on the PulseAudio server, where one answers. When a
-// server is there but does not answer in time, serverMute, if given, is set.
-std::unique_ptr<AudioOutput> OpenPulseAudioOutput(fluid_settings_t* settings, fluid_synth_t* synth, bool* serverMute = nullptr);
 
-// Each platform with FluidSynth defines these three in a file named for it.
+// Each platform with FluidSynth defines these three in a file named for it
+// (PosixFluidSynth.cpp).
 // The platform's way to its speakers.
 std::unique_ptr<AudioOutput> OpenDefaultAudioOutput(fluid_settings_t* settings, fluid_synth_t* synth);
 // The system's default General MIDI SoundFont, or an empty path when none is installed.

@@ -1,4 +1,5 @@
 #include "toolkit/FileData.h"
+#include "toolkit/win32/Win32Text.h"
 
 #include <windows.h>
 
@@ -29,15 +30,6 @@ private:
     HANDLE m_handle;
 };
 
-// Paths are 8-bit text in the system's ANSI code page.
-std::wstring WidePath(const std::string& path)
-{
-    const int length = MultiByteToWideChar(CP_ACP, 0, path.data(), int(path.size()), nullptr, 0);
-    std::wstring wide(std::size_t(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, path.data(), int(path.size()), wide.data(), length);
-    return wide;
-}
-
 }
 
 std::optional<Bytes> ReadRegularFile(const std::string& path, std::size_t maxBytes)
@@ -45,7 +37,7 @@ std::optional<Bytes> ReadRegularFile(const std::string& path, std::size_t maxByt
     // Others may read the file meanwhile but not write it. Only a file on a
     // disk is read: a pipe, a console or a serial port is not a picture.
     const std::size_t limit = std::min(maxBytes, std::numeric_limits<std::size_t>::max() - 1);
-    const FileHandle file(CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    const FileHandle file(CreateFileW(win32::Wide(path, CP_ACP).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (file.Get() == INVALID_HANDLE_VALUE || GetFileType(file.Get()) != FILE_TYPE_DISK)
         return std::nullopt;

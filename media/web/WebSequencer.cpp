@@ -25,9 +25,6 @@ namespace media {
 
 namespace {
 
-// Larger than any tune; a huge file given the tune's name is refused before it is read whole.
-constexpr std::size_t LargestTune = 16 * 1024 * 1024;
-
 class WebSequencer final : public SequencerDevice {
 public:
     explicit WebSequencer(int tune)
@@ -51,7 +48,7 @@ private:
 
 OpenedDevice OpenWebSequencer(const std::filesystem::path& element)
 {
-    const std::optional<toolkit::Bytes> bytes = toolkit::ReadRegularFile(element.string(), LargestTune);
+    const std::optional<toolkit::Bytes> bytes = ReadTuneFile(element);
     if (!bytes)
         return { CommandError::ElementNotFound, nullptr };
     if (CheckMidiFile(*bytes).Fault != MidiFault::None)

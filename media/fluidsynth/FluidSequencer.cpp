@@ -1,4 +1,4 @@
-#include "media/FluidSequencer.h"
+#include "media/fluidsynth/FluidSequencer.h"
 
 #include "media/MidiFile.h"
 
@@ -7,7 +7,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -18,8 +17,6 @@ namespace media {
 
 namespace {
 
-// Larger than any tune; a huge file given the tune's name must not stall start-up.
-constexpr std::uintmax_t LargestTune = 16 * 1024 * 1024;
 // How often the thread looks whether the tune has ended while it plays.
 constexpr std::chrono::milliseconds EndPollInterval { 50 };
 
@@ -35,22 +32,6 @@ void SilenceLibraries()
             fluid_set_log_function(level, IgnoreFluidLog, nullptr);
         SilenceFluidSynthDependencies();
     });
-}
-
-// Reads the whole file; an error code when it cannot.
-std::optional<CommandError> ReadTune(const std::filesystem::path& file, std::vector<std::uint8_t>& bytes)
-{
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(file, error);
-    if (error)
-        return CommandError::ElementNotFound;
-    if (size > LargestTune)
-        return CommandError::InvalidElement;
-    std::ifstream stream(file, std::ios::binary);
-    bytes.resize(static_cast<std::size_t>(size));
-    if (!stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
-        return CommandError::ElementNotFound;
-    return std::nullopt;
 }
 
 template <auto Delete>
@@ -400,17 +381,17 @@ FluidSequencer::Options FluidSequencer::DefaultOptions()
 OpenedDevice FluidSequencer::Open(const std::filesystem::path& file, Options options)
 {
     SilenceLibraries();
-    std::vector<std::uint8_t> bytes;
-    if (const std::optional<CommandError> error = ReadTune(file, bytes))
-        return { *error, nullptr };
-    const MidiFileCheck check = CheckMidiFile(bytes);
+    std::optional<toolkit::Bytes> bytes = ReadTuneFile(file);
+    if (!bytes)
+        return { CommandError::ElementNotFound, nullptr };
+    const MidiFileCheck check = CheckMidiFile(*bytes);
     if (check.Fault != MidiFault::None)
         return { CommandError::InvalidElement, nullptr };
     std::error_code error;
     if (options.SoundFont.empty() || !std::filesystem::is_regular_file(options.SoundFont, error))
         return { CommandError::DeviceUnavailable, nullptr };
     try {
-        auto worker = std::make_shared<Worker>(std::move(bytes), check.Programs, std::move(options));
+        auto worker = std::make_shared<Worker>(std::move(*bytes), check.Programs, std::move(options));
         worker->Start();
         return { CommandError::None, std::unique_ptr<FluidSequencer>(new FluidSequencer(std::move(worker))) };
     } catch (const std::system_error&) {

@@ -1,6 +1,7 @@
 // What FluidSynth needs from a POSIX system: Debian's SoundFont, the sound
 // server, and quiet libraries found among those already loaded.
-#include "media/FluidSequencer.h"
+#include "media/fluidsynth/FluidSequencer.h"
+#include "media/pulse/PulseAudioOutput.h"
 
 #include <dlfcn.h>
 

@@ -1,6 +1,6 @@
 // Where command strings go on a platform whose MIDI sequencer is FluidSynth.
 #include "media/CommandString.h"
-#include "media/FluidSequencer.h"
+#include "media/fluidsynth/FluidSequencer.h"
 
 namespace media {
 

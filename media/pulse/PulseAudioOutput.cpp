@@ -2,7 +2,7 @@
 // requests for samples are answered by rendering them in place. Through
 // FluidSynth's ALSA driver and ALSA's pulse plugin the same samples passed a
 // thread and a copy more on every period.
-#include "media/FluidSequencer.h"
+#include "media/pulse/PulseAudioOutput.h"
 
 #include <pulse/pulseaudio.h>
 

@@ -1,0 +1,17 @@
+// Text handling the toolkit and the media share: case folding that ignores
+// the locale, and the program's own paths in the platform's form.
+#pragma once
+
+#include <string>
+
+namespace toolkit {
+
+// Only A to Z change: extensions, command words and the application title
+// fold the same way whatever the locale, and other bytes pass unchanged.
+std::string AsciiLowered(std::string text);
+
+// The program writes its paths with "\" as the folder separator; each one
+// becomes the platform's own.
+std::string NativePath(std::string path);
+
+}
