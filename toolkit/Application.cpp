@@ -5,6 +5,8 @@
 #include "toolkit/Text.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 
 namespace toolkit {
 
@@ -14,6 +16,55 @@ TApplication TheApplication;
 
 TApplication* const Application = &TheApplication;
 
+namespace {
+
+// The length of the well-formed UTF-8 character at text[at], or 0.
+std::size_t CharacterLength(const std::string& text, std::size_t at)
+{
+    const auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+    const unsigned lead = byte(at);
+    std::size_t length = 0;
+    unsigned low = 0x80, high = 0xBF; // The range of the second byte.
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;  // No overlong forms,
+        high = lead == 0xED ? 0x9F : 0xBF; // no surrogates.
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else
+        return 0;
+    if (byte(at + 1) < low || byte(at + 1) > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF)
+            return 0;
+    }
+    return length;
+}
+
+} // namespace
+
+std::string ValidUtf8(const std::string& bytes)
+{
+    std::string text;
+    for (std::size_t at = 0; at < bytes.size();) {
+        if (const std::size_t length = CharacterLength(bytes, at)) {
+            text.append(bytes, at, length);
+            at += length;
+        } else {
+            text += "\xEF\xBF\xBD"; // U+FFFD, one for each byte that starts nothing whole.
+            ++at;
+        }
+    }
+    return text;
+}
+
 std::string ApplicationTitleFromPath(const std::string& executablePath)
 {
     // File names are already in the system's own character set here, so the
@@ -21,7 +72,8 @@ std::string ApplicationTitleFromPath(const std::string& executablePath)
     std::size_t slash = executablePath.find_last_of("/\\");
     std::string title = slash == std::string::npos ? executablePath : executablePath.substr(slash + 1);
     title = title.substr(0, title.find('.'));
-    return title.empty() ? title : title.front() + AsciiLowered(title.substr(1));
+    // A file name is bytes; a title is text, whatever those bytes are.
+    return ValidUtf8(title.empty() ? title : title.front() + AsciiLowered(title.substr(1)));
 }
 
 std::string ErrorBoxText(const std::string& message)
@@ -63,6 +115,10 @@ void TApplication::Run()
         m_backend->Run();
     }
     Shutdown();
+    // As where the display cannot be opened at all: nothing was shown, and
+    // whoever started the program learns so from its status.
+    if (std::exchange(m_mainWindowFailed, false))
+        std::exit(EXIT_FAILURE);
 }
 
 void TApplication::Discard(TForm* form)

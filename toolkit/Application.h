@@ -18,6 +18,9 @@ namespace toolkit {
 // The executable's file name without its folder, cut at the first ".", every
 // character after the first in lower case.
 std::string ApplicationTitleFromPath(const std::string& executablePath);
+// The bytes as UTF-8 text: each byte that does not belong to a well-formed
+// character becomes U+FFFD.
+std::string ValidUtf8(const std::string& bytes);
 // The error box's text: the message, with "." appended when its last
 // character sorts after ".".
 std::string ErrorBoxText(const std::string& message);
@@ -43,7 +46,10 @@ public:
         try {
             form->Create(Form::ClassName, FindResourceText(Form::ClassName));
         } catch (const std::exception& error) {
-            // A form whose declaration cannot be read never existed.
+            // A form whose declaration cannot be read never existed. Without
+            // a main window the program cannot run: it ends with a failure.
+            if (form == m_mainForm && dynamic_cast<const EWindowUnavailable*>(&error))
+                m_mainWindowFailed = true;
             reference = nullptr;
             Discard(form);
             ShowException(ExceptionMessage(error));
@@ -88,6 +94,7 @@ private:
     TForm* m_mainForm = nullptr;
     std::string m_title;
     bool m_terminated = false;
+    bool m_mainWindowFailed = false;
 };
 
 extern TApplication* const Application;

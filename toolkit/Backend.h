@@ -92,6 +92,7 @@ public:
     // box: X11 backends may read the label only once. The title is UTF-8.
     virtual void SetApplicationIdentity(const std::string& title, const Surface& icon) = 0;
 
+    // Throws EWindowUnavailable when the window system makes no window.
     virtual std::unique_ptr<NativeWindow> CreateNativeWindow(const WindowOptions& options, WindowEvents& events) = 0;
     virtual std::unique_ptr<NativeTimer> CreateTimer(std::function<void()> due) = 0;
 

@@ -29,6 +29,13 @@ public:
     using Exception::Exception;
 };
 
+// The window system made no window: no display to be reached, or none of its
+// resources left.
+class EWindowUnavailable : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // No picture kind is registered for a class name or extension.
 class EInvalidGraphic : public Exception {
 public:

@@ -2,6 +2,7 @@
 
 #include "media/MidiFile.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -66,29 +67,54 @@ std::unique_ptr<AudioOutput> OpenAudioDriver(fluid_settings_t* settings, fluid_s
 
 // Owns the thread that holds every FluidSynth object. The caller's thread only
 // queues requests; the thread loads the SoundFont first, then carries them out.
-class FluidSequencer::Worker {
+// The thread shares the worker, so that it can be left to itself when the
+// audio system holds it up at the end.
+class FluidSequencer::Worker : public std::enable_shared_from_this<Worker> {
 public:
     Worker(std::vector<std::uint8_t> tune, const ChannelPrograms& programs, Options options)
         : Tune(std::move(tune))
         , Programs(programs)
         , Choices(std::move(options))
-        , Thread([this] { Run(); })
     {
     }
 
-    ~Worker()
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    void Start()
     {
-        {
-            std::lock_guard lock(Mutex);
-            Quitting = true;
-            Requests.clear();
-        }
+        Thread = std::thread([self = shared_from_this()] { self->Run(); });
+    }
+
+    // Ends the thread, waiting for it only while it is not inside the audio
+    // system, and there no longer than a moment.
+    void Quit()
+    {
+        std::unique_lock lock(Mutex);
+        Quitting = true;
+        Requests.clear();
         Wake.notify_one();
-        Thread.join();
+        const auto deadline = std::chrono::steady_clock::now() + AudioGrace;
+        bool finished = true;
+        for (;;) {
+            Finished.wait(lock, [this] { return Done || InAudio; });
+            if (Done)
+                break;
+            if (!Finished.wait_until(lock, deadline, [this] { return Done || !InAudio; })) {
+                finished = false;
+                break;
+            }
+        }
+        lock.unlock();
+        if (finished)
+            Thread.join();
+        else
+            Thread.detach();
     }
 
     enum class Request { Play,
-        Stop };
+        Stop,
+        Look };
 
     CommandError Post(Request request)
     {
@@ -104,6 +130,7 @@ public:
 
     void Synchronize()
     {
+        Post(Request::Look);
         std::unique_lock lock(Mutex);
         Idle.wait(lock, [this] { return !Busy && Requests.empty(); });
     }
@@ -120,7 +147,7 @@ private:
                 Idle.notify_all();
             }
             const auto woken = [this] { return Quitting || !Requests.empty(); };
-            if (Output)
+            if (Playing)
                 Wake.wait_for(lock, EndPollInterval, woken);
             else
                 Wake.wait(lock, woken);
@@ -133,13 +160,19 @@ private:
                 Busy = true;
             }
             lock.unlock();
-            NoticeEnd();
-            if (request && loaded)
-                CarryOut(*request);
+            if (loaded) {
+                LookAfterOutput();
+                NoticeEnd();
+                if (request)
+                    CarryOut(*request);
+            }
             lock.lock();
         }
         lock.unlock();
         Release();
+        lock.lock();
+        Done = true;
+        Finished.notify_all();
     }
 
     bool Load()
@@ -162,6 +195,7 @@ private:
         fluid_settings_setint(settings, "audio.periods", 2);
         // The demo tune sounds fewer than 40 voices at once; FluidSynth's 256 cost 2 MB more.
         fluid_settings_setint(settings, "synth.polyphony", 64);
+        fluid_settings_getnum(settings, "synth.sample-rate", &SampleRate);
         Synth.reset(new_fluid_synth(settings));
         if (!Synth || fluid_synth_sfload(Synth.get(), Choices.SoundFont.c_str(), 0) == FLUID_FAILED)
             return false;
@@ -182,8 +216,40 @@ private:
     {
         if (request == Request::Play)
             StartPlaying();
-        else
+        else if (request == Request::Stop)
             StopPlaying();
+    }
+
+    // Calls into the audio system, which may not return for a long time when a
+    // sound server hangs; the end waits for them only a moment.
+    template <class Call>
+    void InsideAudio(Call call)
+    {
+        SetInAudio(true);
+        call();
+        SetInAudio(false);
+    }
+
+    void SetInAudio(bool inside)
+    {
+        {
+            std::lock_guard lock(Mutex);
+            InAudio = inside;
+        }
+        Finished.notify_all();
+    }
+
+    std::unique_ptr<AudioOutput> OpenOutput()
+    {
+        std::unique_ptr<AudioOutput> output;
+        InsideAudio([&] { output = Choices.Output(Settings.get(), Synth.get()); });
+        return output;
+    }
+
+    void CloseOutput()
+    {
+        if (Output)
+            InsideAudio([&] { Output.reset(); });
     }
 
     // While an output renders, FluidSynth's audio thread drives the player, so
@@ -195,7 +261,7 @@ private:
         if (Playing || Ended)
             return;
         fluid_player_play(Player.get());
-        Output = Choices.Output(Settings.get(), Synth.get());
+        Output = OpenOutput();
         // Without an audio device nothing renders, so the player stays where it is
         // and the next play tries again.
         Playing = Output != nullptr;
@@ -205,20 +271,61 @@ private:
     {
         if (!Playing)
             return;
-        Output.reset();
+        CloseOutput();
         // Notes still sounding are cut when playback goes on: the player seeks to
         // where it stopped, and a seek silences every channel.
         fluid_player_stop(Player.get());
         Playing = false;
+        SilentSince.reset();
+    }
+
+    // The tune keeps to the clock while no output pulls it: a sound server
+    // that went away and comes back finds it where the glitches are by then.
+    void LookAfterOutput()
+    {
+        if (!Playing)
+            return;
+        if (Output && Output->Lost()) {
+            // The tune fell silent when the output last pulled, not when that was noticed.
+            SilentSince = Choices.Now() - Output->LostFor();
+            CloseOutput();
+            SilentFrames = 0;
+            NextAttempt = *SilentSince + RetryInterval;
+        }
+        if (Output)
+            return;
+        RenderSilently();
+        // Once the tune has ended that way, there is nothing left to play.
+        if (fluid_player_get_status(Player.get()) != FLUID_PLAYER_PLAYING || Choices.Now() < NextAttempt)
+            return;
+        Output = OpenOutput();
+        if (Output)
+            SilentSince.reset();
+        else
+            NextAttempt = Choices.Now() + RetryInterval;
+    }
+
+    // Renders, and drops, what the speakers would have played since the output was lost.
+    void RenderSilently()
+    {
+        const std::chrono::duration<double> silent = Choices.Now() - *SilentSince;
+        const auto due = static_cast<std::int64_t>(silent.count() * SampleRate);
+        std::vector<float> scratch(SilentChunk * 2);
+        while (SilentFrames < due && fluid_player_get_status(Player.get()) == FLUID_PLAYER_PLAYING) {
+            const int frames = static_cast<int>(std::min<std::int64_t>(due - SilentFrames, SilentChunk));
+            fluid_synth_write_float(Synth.get(), frames, scratch.data(), 0, 2, scratch.data(), 1, 2);
+            SilentFrames += frames;
+        }
     }
 
     void NoticeEnd()
     {
         // FluidSynth reports the end once the last voices and their reverb have died away.
         if (Playing && fluid_player_get_status(Player.get()) == FLUID_PLAYER_DONE) {
-            Output.reset();
+            CloseOutput();
             Playing = false;
             Ended = true;
+            SilentSince.reset();
         }
     }
 
@@ -232,27 +339,38 @@ private:
         Settings.reset();
     }
 
+    static constexpr std::chrono::milliseconds AudioGrace { 300 };
+    static constexpr std::chrono::seconds RetryInterval { 1 };
+    static constexpr int SilentChunk = 4096;
+
     // Shared with the caller's thread, under Mutex.
     std::mutex Mutex;
     std::condition_variable Wake;
     std::condition_variable Idle;
+    std::condition_variable Finished;
     std::deque<Request> Requests;
     bool Busy = true; // Loading, or carrying out a request.
     bool Quitting = false;
     bool Failed = false;
+    bool InAudio = false;
+    bool Done = false;
 
     // The thread's own.
     std::vector<std::uint8_t> Tune;
     ChannelPrograms Programs;
     Options Choices;
+    double SampleRate = 44100;
     std::unique_ptr<fluid_settings_t, Deleter<delete_fluid_settings>> Settings;
     std::unique_ptr<fluid_synth_t, Deleter<delete_fluid_synth>> Synth;
     std::unique_ptr<fluid_player_t, Deleter<delete_fluid_player>> Player;
     std::unique_ptr<AudioOutput> Output;
-    bool Playing = false;
+    bool Playing = false; // Also while the output is lost.
     bool Ended = false;
+    std::optional<std::chrono::steady_clock::time_point> SilentSince;
+    std::int64_t SilentFrames = 0;
+    std::chrono::steady_clock::time_point NextAttempt;
 
-    std::thread Thread; // Last, so that it starts when everything else exists.
+    std::thread Thread;
 };
 
 FluidSequencer::Options FluidSequencer::DefaultOptions()
@@ -273,19 +391,23 @@ OpenedDevice FluidSequencer::Open(const std::filesystem::path& file, Options opt
     if (options.SoundFont.empty() || !std::filesystem::is_regular_file(options.SoundFont, error))
         return { CommandError::DeviceUnavailable, nullptr };
     try {
-        auto worker = std::make_unique<Worker>(std::move(*bytes), check.Programs, std::move(options));
+        auto worker = std::make_shared<Worker>(std::move(*bytes), check.Programs, std::move(options));
+        worker->Start();
         return { CommandError::None, std::unique_ptr<FluidSequencer>(new FluidSequencer(std::move(worker))) };
     } catch (const std::system_error&) {
         return { CommandError::DeviceUnavailable, nullptr }; // No thread to be had.
     }
 }
 
-FluidSequencer::FluidSequencer(std::unique_ptr<Worker> worker)
+FluidSequencer::FluidSequencer(std::shared_ptr<Worker> worker)
     : Background(std::move(worker))
 {
 }
 
-FluidSequencer::~FluidSequencer() = default;
+FluidSequencer::~FluidSequencer()
+{
+    Background->Quit();
+}
 
 CommandError FluidSequencer::Play()
 {

@@ -7,6 +7,7 @@
 
 #include <fluidsynth.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,6 +18,11 @@ namespace media {
 class AudioOutput {
 public:
     virtual ~AudioOutput() = default;
+    // The way to the speakers broke (the sound server went away or stopped
+    // asking for samples); the synthesizer is no longer pulled.
+    virtual bool Lost() const { return false; }
+    // Once lost, how long ago the synthesizer was last pulled.
+    virtual std::chrono::steady_clock::duration LostFor() const { return {}; }
 };
 
 // Makes the output for a synthesizer; nullptr when there is no audio device.
@@ -36,9 +42,12 @@ void SilenceFluidSynthDependencies();
 
 class FluidSequencer final : public SequencerDevice {
 public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
     struct Options {
         std::filesystem::path SoundFont;
         AudioOutputFactory Output;
+        // Wall-clock time, which the tune keeps to while no output pulls it.
+        Clock Now = std::chrono::steady_clock::now;
     };
     static Options DefaultOptions();
 
@@ -46,23 +55,28 @@ public:
     // Fails when the file is missing or no playable MIDI file, or there is no SoundFont.
     static OpenedDevice Open(const std::filesystem::path& file, Options options);
 
-    // Stops, releases the audio output and every FluidSynth object, and joins the thread.
+    // Stops, releases the audio output and every FluidSynth object, and joins
+    // the thread. A thread held up by the audio system is not waited for
+    // beyond a moment: it is left to finish, or to end with the process.
     ~FluidSequencer() override;
 
     // Plays from the current position; while playing, and once the tune has ended,
-    // nothing changes. The audio output exists only while the tune plays.
+    // nothing changes. The audio output exists only while the tune plays. When
+    // the output is lost, the tune goes on silently in step with the clock, and
+    // a new output is looked for every second; it takes up where the tune is.
     CommandError Play() override;
     // Halts at the current position, so that a later play goes on from there.
     CommandError Stop() override;
 
-    // Waits until the SoundFont is loaded and every command sent so far is carried out.
+    // Waits until the SoundFont is loaded, every command sent so far is carried
+    // out and the thread has looked at the output and the clock once more.
     void Synchronize();
 
 private:
     class Worker;
-    explicit FluidSequencer(std::unique_ptr<Worker> worker);
+    explicit FluidSequencer(std::shared_ptr<Worker> worker);
 
-    std::unique_ptr<Worker> Background;
+    std::shared_ptr<Worker> Background;
 };
 
 // Opens a file with the default SoundFont and audio driver.

@@ -32,9 +32,15 @@ void SilenceFluidSynthDependencies()
 
 std::unique_ptr<AudioOutput> OpenDefaultAudioOutput(fluid_settings_t* settings, fluid_synth_t* synth)
 {
-    // Without a sound server, FluidSynth's driver still reaches a bare ALSA device.
-    if (std::unique_ptr<AudioOutput> output = OpenPulseAudioOutput(settings, synth))
+    // Without a sound server, FluidSynth's driver still reaches a bare ALSA
+    // device. A server that is there but does not answer stays silent: ALSA's
+    // default device on Debian leads back to it, through a plugin that waits
+    // half a minute on it.
+    bool serverMute = false;
+    if (std::unique_ptr<AudioOutput> output = OpenPulseAudioOutput(settings, synth, &serverMute))
         return output;
+    if (serverMute)
+        return nullptr;
     return OpenAudioDriver(settings, synth);
 }
 

@@ -6,6 +6,8 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -22,6 +24,18 @@ constexpr std::uint32_t RequestFrames = 2048;
 // A server that accepts the connection but never answers must not hold the
 // sequencer's thread, and with it the program's end.
 constexpr pa_usec_t ConnectTimeoutUs = 2 * PA_USEC_PER_SEC;
+// The server asks for samples every 46 ms while it plays; two seconds without
+// a request is a server that stopped. A sink that was idle may first finish a
+// long block of its own, up to two seconds on PulseAudio's, before it asks
+// again after the first request.
+constexpr std::chrono::milliseconds StallLimit { 2000 };
+constexpr std::chrono::milliseconds StartLimit { 5000 };
+
+std::int64_t SteadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 class PulseAudioOutput final : public AudioOutput {
 public:
@@ -32,11 +46,18 @@ public:
     ~PulseAudioOutput() override;
 
     bool Open(double sampleRate);
+    bool Lost() const override;
+    std::chrono::steady_clock::duration LostFor() const override
+    {
+        return std::chrono::milliseconds(SteadyMs() - m_lastRequestMs);
+    }
+    // After a failed open: a server was there but did not answer in time.
+    bool ServerMute() const { return m_timedOut; }
 
 private:
     // The loop's thread runs these, with the loop locked.
-    static void Signal(pa_context*, void* loop);
-    static void SignalStream(pa_stream*, void* loop);
+    static void Signal(pa_context* context, void* output);
+    static void SignalStream(pa_stream* stream, void* output);
     static void TimedOut(pa_mainloop_api*, pa_time_event*, const timeval*, void* output);
     static void Render(pa_stream* stream, std::size_t bytes, void* output);
 
@@ -47,6 +68,9 @@ private:
     pa_context* m_context = nullptr;
     pa_stream* m_stream = nullptr;
     bool m_timedOut = false;
+    std::atomic<bool> m_broken = false;
+    std::atomic<std::int64_t> m_lastRequestMs = 0;
+    std::atomic<int> m_requests = 0;
 };
 
 PulseAudioOutput::~PulseAudioOutput()
@@ -77,7 +101,7 @@ bool PulseAudioOutput::Open(double sampleRate)
     m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "whiteout");
     if (!m_context)
         return false;
-    pa_context_set_state_callback(m_context, Signal, m_loop);
+    pa_context_set_state_callback(m_context, Signal, this);
     // Where no server runs there is no sound from this path; none is started for it.
     if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         return false;
@@ -93,15 +117,22 @@ bool PulseAudioOutput::Open(double sampleRate)
         const auto unset = std::uint32_t(-1);
         const pa_buffer_attr buffer { unset, std::uint32_t(BufferedFrames * FrameBytes), unset,
             std::uint32_t(RequestFrames * FrameBytes), unset };
-        pa_stream_set_state_callback(m_stream, SignalStream, m_loop);
+        pa_stream_set_state_callback(m_stream, SignalStream, this);
         pa_stream_set_write_callback(m_stream, Render, this);
         // Asked for in halves, like a sound card's periods; otherwise the server
         // runs its sink on a latency of its own and wakes many times as often.
         ready = pa_stream_connect_playback(m_stream, nullptr, &buffer, PA_STREAM_EARLY_REQUESTS, nullptr, nullptr) == 0
             && WaitUntilReady();
     }
+    m_lastRequestMs = SteadyMs();
     pa_threaded_mainloop_unlock(m_loop);
     return ready;
+}
+
+bool PulseAudioOutput::Lost() const
+{
+    const auto limit = m_requests > 1 ? StallLimit : StartLimit;
+    return m_broken || SteadyMs() - m_lastRequestMs > limit.count();
 }
 
 // Waits, with the loop locked, until the context and the stream, if there is
@@ -128,14 +159,20 @@ bool PulseAudioOutput::WaitUntilReady()
     return ready;
 }
 
-void PulseAudioOutput::Signal(pa_context*, void* loop)
+void PulseAudioOutput::Signal(pa_context* context, void* output)
 {
-    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+    auto* self = static_cast<PulseAudioOutput*>(output);
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
+        self->m_broken = true;
+    pa_threaded_mainloop_signal(self->m_loop, 0);
 }
 
-void PulseAudioOutput::SignalStream(pa_stream*, void* loop)
+void PulseAudioOutput::SignalStream(pa_stream* stream, void* output)
 {
-    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+    auto* self = static_cast<PulseAudioOutput*>(output);
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+        self->m_broken = true;
+    pa_threaded_mainloop_signal(self->m_loop, 0);
 }
 
 void PulseAudioOutput::TimedOut(pa_mainloop_api*, pa_time_event*, const timeval*, void* output)
@@ -148,6 +185,8 @@ void PulseAudioOutput::TimedOut(pa_mainloop_api*, pa_time_event*, const timeval*
 void PulseAudioOutput::Render(pa_stream* stream, std::size_t bytes, void* output)
 {
     auto* self = static_cast<PulseAudioOutput*>(output);
+    self->m_lastRequestMs = SteadyMs();
+    ++self->m_requests;
     while (bytes >= FrameBytes) {
         // The server's own memory where it offers it: the samples are rendered
         // where it reads them.
@@ -169,12 +208,15 @@ void PulseAudioOutput::Render(pa_stream* stream, std::size_t bytes, void* output
 
 } // namespace
 
-std::unique_ptr<AudioOutput> OpenPulseAudioOutput(fluid_settings_t* settings, fluid_synth_t* synth)
+std::unique_ptr<AudioOutput> OpenPulseAudioOutput(fluid_settings_t* settings, fluid_synth_t* synth, bool* serverMute)
 {
     double sampleRate = 44100;
     fluid_settings_getnum(settings, "synth.sample-rate", &sampleRate);
     auto output = std::make_unique<PulseAudioOutput>(synth);
-    if (!output->Open(sampleRate))
+    const bool opened = output->Open(sampleRate);
+    if (serverMute)
+        *serverMute = !opened && output->ServerMute();
+    if (!opened)
         return nullptr;
     return output;
 }

@@ -6,7 +6,8 @@
 
 namespace media {
 
-// nullptr where no server answers in time.
-std::unique_ptr<AudioOutput> OpenPulseAudioOutput(fluid_settings_t* settings, fluid_synth_t* synth);
+// nullptr where no server answers in time. When a server is there but does
+// not answer in time, serverMute, if given, is set.
+std::unique_ptr<AudioOutput> OpenPulseAudioOutput(fluid_settings_t* settings, fluid_synth_t* synth, bool* serverMute = nullptr);
 
 }

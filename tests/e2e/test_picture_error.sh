@@ -11,8 +11,9 @@ e2e_start "${1:-}"
 readonly CLIENT=320
 readonly FOLDER="$E2E_WORK/run/[]"
 readonly BUILT_IN="$E2E_WORK/built-in.rgb"
-CAPTION_HEX=$(printf whiteout | od -An -tx1 | tr -d ' \n')
-readonly CAPTION_HEX
+caption_hex() { printf '%b' "$1" | od -An -tx1 | tr -d ' \n'; }
+CAPTION=whiteout
+CAPTION_HEX=$(caption_hex "$CAPTION")
 
 convert "$SOURCE_DIR/resources/builtin-sketch.jpg" -depth 8 "rgb:$BUILT_IN" ||
     fail "ImageMagick cannot decode the built-in picture"
@@ -37,7 +38,7 @@ check_error_box()
     done
     for name in _NET_WM_NAME WM_NAME; do
         value=$(window_property "$box" "$name")
-        [ "${value#* }" = "$CAPTION_HEX" ] || fail "$CASE: the error box's $name is $value, not \"whiteout\""
+        [ "${value#* }" = "$CAPTION_HEX" ] || fail "$CASE: the error box's $name is $value, not \"$CAPTION\""
     done
     BOX_COLOURS=0
     wait_until 5 box_is_drawn "$box" || fail "$CASE: the error box shows only $BOX_COLOURS colours"
@@ -58,7 +59,7 @@ expect_one_box_then_the_built_in_picture()
     start_program
     wait_for_main_window $CLIENT $CLIENT
     [ ${#BOXES_SEEN[@]} = 1 ] || fail "$CASE: ${#BOXES_SEEN[@]} error boxes before the window, expected one"
-    pass "$CASE: one error box captioned \"whiteout\" before the window"
+    pass "$CASE: one error box captioned \"$CAPTION\" before the window"
 
     wait_until 10 border_is_noise || fail "$CASE: the border never became noise: $(cat "$E2E_WORK/noise.log")"
     # The gap between the shots is what is tested, not a wait for readiness.
@@ -91,3 +92,30 @@ mkdir "$FOLDER"
 convert "$SOURCE_DIR/resources/builtin-sketch.jpg" -negate "png:$FOLDER/sketch5421365.jpg" ||
     fail "ImageMagick cannot write a PNG"
 expect_one_box_then_the_built_in_picture
+
+# A file name is bytes: the caption shows what is UTF-8 of it, and U+FFFD for
+# the byte that is not; it does not fall back to another name. WM_NAME has
+# only Latin-1, where U+FFFD becomes "?".
+CASE="an executable whose name is not UTF-8"
+PROGRAM_NAME=$(printf 'White\377Out')
+cp "$PROGRAM" "$E2E_WORK/$PROGRAM_NAME"
+PROGRAM="$E2E_WORK/$PROGRAM_NAME"
+CAPTION="White\357\277\275out"
+CAPTION_HEX=$(caption_hex "$CAPTION")
+check_caption()
+{
+    local value
+    value=$(window_property "$1" _NET_WM_NAME)
+    [ "${value#* }" = "$CAPTION_HEX" ] || fail "$CASE: the error box's _NET_WM_NAME is $value, not $CAPTION_HEX"
+    BOX_CAPTIONED=1
+}
+ERROR_BOX_HOOK=check_caption
+BOX_CAPTIONED=""
+BOXES_SEEN=()
+start_program
+wait_for_main_window $CLIENT $CLIENT
+[ -n "$BOX_CAPTIONED" ] || fail "$CASE: no error box ($(program_output | head -3))"
+close_window "$MAIN" >/dev/null
+reap_program
+[ "$EXIT_STATUS" = 0 ] || fail "$CASE: the program ended with status $EXIT_STATUS"
+pass "$CASE: the error box is captioned White\\uFFFDout"

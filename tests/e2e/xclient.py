@@ -86,12 +86,17 @@ def print_property(display, window, name):
 
 def process_ended(pid):
     try:
-        with open("/proc/%d/stat" % pid) as stat:
-            # The state follows the parenthesised command name; a zombie has ended.
-            return stat.read().rsplit(")", 1)[1].split()[0] == "Z"
+        # Bytes: the command name is the executable's, cut at 15 bytes, and
+        # need not be UTF-8, nor whole characters.
+        with open("/proc/%d/stat" % pid, "rb") as stat:
+            fields = stat.read().rsplit(b")", 1)
     except (FileNotFoundError, ProcessLookupError):
         # Gone, or reaped by the shell between the open and the read.
         return True
+    # The state follows the parenthesised command name; a zombie has ended.
+    # A process on its way out may show nothing yet: it is looked at again.
+    state = fields[1].split()[:1] if len(fields) == 2 else []
+    return state == [b"Z"]
 
 
 def close_window(display, window, pid):

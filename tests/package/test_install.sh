@@ -51,7 +51,8 @@ cp "$deb" "$ROOT/tmp/whiteout.deb" || fail "cannot copy $deb into $ROOT"
 in_root apt-get update -qq >"$CACHE_DIR/apt.log" 2>&1 || fail "apt-get update: $(tail -3 "$CACHE_DIR/apt.log")"
 pass "apt-get update in $(seconds_since "$started") s"
 started=$(now_ms)
-in_root apt-get install -y -q /tmp/whiteout.deb >"$CACHE_DIR/apt.log" 2>&1 ||
+# Without recommends: the package's own dependencies must be enough.
+in_root apt-get install -y -q --no-install-recommends /tmp/whiteout.deb >"$CACHE_DIR/apt.log" 2>&1 ||
     fail "apt-get install: $(tail -5 "$CACHE_DIR/apt.log")"
 in_root apt-get autoclean -qq >/dev/null 2>&1
 rm "$ROOT/tmp/whiteout.deb"
@@ -116,6 +117,40 @@ milliseconds=$(close_window "$MAIN")
 reap_program
 [ "$EXIT_STATUS" = 0 ] || fail "the program ended with status $EXIT_STATUS ($milliseconds ms after a close request)"
 pass "closed with status 0"
+
+# Started where there is no picture, it says so in Japanese: some installed
+# font covers every character of that text, and the box is up for a look.
+box_text="ファイル []\\sketch5421365.jpg は開けません."
+printf '<fontconfig><dir>%s/usr/share/fonts</dir><cachedir>%s/fc-cache</cachedir></fontconfig>\n' \
+    "$ROOT" "$E2E_WORK" >"$E2E_WORK/fonts.conf"
+charset=$(python3 -c 'import sys; print(" ".join(sorted({"%x" % ord(c) for c in sys.argv[1] if ord(c) > 0x7f})))' "$box_text")
+font=$(FONTCONFIG_FILE=$E2E_WORK/fonts.conf fc-list ":charset=$charset" family | head -1)
+[ -n "$font" ] || fail "no installed font has every character of \"$box_text\""
+# A box is drawn once it shows an icon, text and a button: dozens of colours.
+box_drawn()
+{
+    screenshot "$1" "$E2E_WORK/box.rgb"
+    convert -size "${WIDTH}x$HEIGHT" -depth 8 "rgb:$E2E_WORK/box.rgb" "$CACHE_DIR/error-box.png" 2>/dev/null &&
+        [ "$(convert "$CACHE_DIR/error-box.png" -format %k info:)" -ge 10 ]
+}
+# Called by wait_for_main_window while the box is up: once it is drawn, a shot of it.
+shoot_box()
+{
+    read_geometry "$1" && wait_until 5 box_drawn "$1" && BOX_SHOT=1
+}
+ERROR_BOX_HOOK=shoot_box
+BOX_SHOT=""
+BOXES_SEEN=()
+# shellcheck disable=SC2016 # expanded by the shell in the clean system
+chroot "$ROOT" /usr/bin/env -i PATH=/usr/bin:/bin:/usr/games HOME=/root LANG=C.UTF-8 DISPLAY="$DISPLAY" \
+    /bin/sh -c 'cd /tmp && exec "$1"' sh "$command" >"$E2E_WORK/stdout" 2>"$E2E_WORK/stderr" </dev/null &
+track_program $!
+wait_for_main_window $CLIENT $CLIENT
+[ -n "$BOX_SHOT" ] || fail "no error box drawn where there is no picture"
+close_window "$MAIN" >/dev/null
+reap_program
+[ "$EXIT_STATUS" = 0 ] || fail "after the error box, the program ended with status $EXIT_STATUS"
+pass "the error box's text has a font ($font); the box is in ${CACHE_DIR#"$BUILD_DIR/"}/error-box.png"
 
 in_root dpkg-query -L whiteout >"$E2E_WORK/files" || fail "dpkg knows no files of whiteout"
 in_root apt-get purge -y -q whiteout >"$CACHE_DIR/apt.log" 2>&1 || fail "apt-get purge: $(tail -3 "$CACHE_DIR/apt.log")"

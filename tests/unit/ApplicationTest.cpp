@@ -2,6 +2,7 @@
 
 #include "toolkit/Exceptions.h"
 
+#include <cstdlib>
 #include <new>
 
 using namespace toolkit;
@@ -17,6 +18,23 @@ TEST(ApplicationTitleTest, IsTheFileNameCutAtTheFirstDotInLowerCaseAfterItsFirst
     for (const Case& c : { Case { "/usr/bin/whiteout", "whiteout" }, Case { "C:\\Games\\Glitch.Exe", "Glitch" },
              Case { "a.b.c", "a" }, Case { "/opt/X", "X" }, Case { "/opt/WhiteOUT", "Whiteout" },
              Case { "/opt/.hidden", "" } })
+        EXPECT_EQ(ApplicationTitleFromPath(c.Path), c.Title) << c.Path;
+}
+
+// A file name is bytes: what is not UTF-8 in it shows as U+FFFD, not as another name.
+TEST(ApplicationTitleTest, BytesThatAreNotUtf8BecomeReplacementCharacters)
+{
+    struct Case {
+        const char* Path;
+        const char* Title;
+    };
+    for (const Case& c : { Case { "/usr/games/white\xFFout", "white\uFFFDout" },
+             Case { "/usr/games/caf\xC3", "caf\uFFFD" }, // Cut mid-character.
+             Case { "/opt/\xE3\x81\x97\xE3\x82\x8D", "\u3057\u308D" },
+             Case { "/opt/\xC0\xAFx", "\uFFFD\uFFFDx" },                   // An overlong "/".
+             Case { "/opt/\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD" },           // A surrogate.
+             Case { "/opt/\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD" }, // Beyond U+10FFFF.
+             Case { "/opt/\xF0\x9F\x98\x80.exe", "\U0001F600" } })
         EXPECT_EQ(ApplicationTitleFromPath(c.Path), c.Title) << c.Path;
 }
 
@@ -73,6 +91,29 @@ TEST_F(ApplicationTest, AnExceptionInOnCreateIsShownOnceAndTheFormLivesOn)
     EXPECT_FALSE(Backend->LastWindow()->Visible);
     Application->MainForm()->Show();
     EXPECT_TRUE(Backend->LastWindow()->Visible);
+}
+
+// Without a window nothing is shown, and the status says so, as where Qt
+// cannot open the display. A declaration that cannot be read is another
+// matter: its box was the program's output, and it ends normally.
+TEST_F(ApplicationTest, WithoutAMainWindowTheProgramEndsWithAFailure)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Backend->WindowsUnavailable = true;
+            CreateTestForm(TimerForm);
+            Application->Run();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(EXIT_FAILURE), "");
+    EXPECT_EXIT(
+        {
+            CreateTestForm("object TestForm: TTestForm\n  Bogus = \n");
+            Application->Run();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ApplicationTest, AnExceptionInAHandlerIsShownOnceAndTheNextEventStillRuns)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -23,6 +25,12 @@ using media::CommandError;
 using media::FluidSequencer;
 
 const std::filesystem::path DemoTune = std::filesystem::path(WHITEOUT_SOURCE_DIR) / "demo" / "[]" / ";;;;;.mid";
+
+int ThreadCount()
+{
+    const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+    return static_cast<int>(std::distance(begin(tasks), end(tasks)));
+}
 
 // Anything below this is silence; the quietest note here peaks near 0.02.
 constexpr float Audible = 1e-3f;
@@ -45,6 +53,13 @@ public:
     {
         std::lock_guard lock(Shared->Mutex);
         Shared->Unplugged = unplugged;
+    }
+
+    // The output there is says its way to the speakers broke, as a sound server's going away does.
+    void LoseOutput()
+    {
+        std::lock_guard lock(Shared->Mutex);
+        Shared->Lost = true;
     }
 
     int OutputsMade() const
@@ -102,6 +117,7 @@ private:
         double SampleRate = 44100;
         int Made = 0;
         bool Unplugged = false;
+        bool Lost = false;
     };
 
     class Output final : public media::AudioOutput {
@@ -112,7 +128,13 @@ private:
             std::lock_guard lock(Shared->Mutex);
             fluid_settings_getnum(settings, "synth.sample-rate", &Shared->SampleRate);
             Shared->Synth = synth;
+            Shared->Lost = false;
             ++Shared->Made;
+        }
+        bool Lost() const override
+        {
+            std::lock_guard lock(Shared->Mutex);
+            return Shared->Lost;
         }
         ~Output() override
         {
@@ -143,7 +165,15 @@ protected:
         return path;
     }
 
-    FluidSequencer::Options Offline() { return { media::DefaultSoundFont(), Renderer.Factory() }; }
+    FluidSequencer::Options Offline()
+    {
+        return { media::DefaultSoundFont(), Renderer.Factory(), [this] { return Now.load(); } };
+    }
+
+    void Advance(double seconds)
+    {
+        Now = Now.load() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+    }
 
     std::unique_ptr<FluidSequencer> OpenOffline(const std::filesystem::path& file)
     {
@@ -156,6 +186,7 @@ protected:
     std::filesystem::path Folder = std::filesystem::path(testing::TempDir())
         / ("fluid-sequencer-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
     ManualRenderer Renderer;
+    std::atomic<std::chrono::steady_clock::time_point> Now { std::chrono::steady_clock::time_point {} };
 };
 
 TEST_F(FluidSequencerTest, DemoTuneSoundsThroughoutForTwoToTwoAndAHalfMinutes)
@@ -241,6 +272,94 @@ TEST_F(FluidSequencerTest, WithoutAudioDevicePlayFailsSilentlyAndKeepsThePositio
     EXPECT_GE(Renderer.Peak(0, 0.5), Audible) << "the tune did not start from the beginning";
 }
 
+// The tune goes on by the clock while the output is lost, and a new output
+// takes up where it is by then: the notes stay in step with the glitches.
+TEST_F(FluidSequencerTest, LostOutputComesBackWhereTheClockIs)
+{
+    const auto sequencer = OpenOffline(Write("three.mid", ThreeNotes()));
+    sequencer->Play();
+    sequencer->Synchronize();
+    ASSERT_TRUE(Renderer.Render(0.25));
+
+    Renderer.LoseOutput();
+    Renderer.SetUnplugged(true);
+    sequencer->Synchronize();
+    EXPECT_FALSE(Renderer.HasOutput()) << "a lost output was kept";
+    Advance(2.5); // Past the second note, while nothing can be had.
+    sequencer->Synchronize();
+    EXPECT_EQ(Renderer.OutputsMade(), 1);
+
+    Renderer.SetUnplugged(false);
+    Advance(1.0); // 3.75 s into the tune.
+    sequencer->Synchronize();
+    ASSERT_EQ(Renderer.OutputsMade(), 2) << "no new output after the device came back";
+    const double back = Renderer.RenderedSeconds();
+    ASSERT_TRUE(Renderer.Render(0.5));
+    // From 0.25 s on, the first note's end would be heard at once.
+    EXPECT_LT(Renderer.Peak(back, back + 0.2), Audible) << "the tune went on from where it was lost";
+    EXPECT_GE(Renderer.Peak(back + 0.3, back + 0.5), Audible) << "the third note is not at 4 s";
+}
+
+TEST_F(FluidSequencerTest, OutputThatNeverComesBackLetsTheTuneEndSilently)
+{
+    const auto sequencer = OpenOffline(Write("three.mid", ThreeNotes()));
+    sequencer->Play();
+    sequencer->Synchronize();
+    Renderer.LoseOutput();
+    Renderer.SetUnplugged(true);
+    sequencer->Synchronize();
+    for (int second = 0; second < 7; ++second) {
+        Advance(1.0);
+        sequencer->Synchronize();
+    }
+    Renderer.SetUnplugged(false);
+    Advance(2.0);
+    sequencer->Synchronize();
+    sequencer->Play();
+    sequencer->Synchronize();
+    EXPECT_EQ(Renderer.OutputsMade(), 1) << "an output was opened after the tune's end";
+}
+
+// An output that is still being opened when the sequencer goes, as with a
+// sound server that accepts and never answers, is left behind, not waited for.
+TEST_F(FluidSequencerTest, EndDoesNotWaitForAnOutputBeingOpened)
+{
+    struct Gate {
+        std::mutex Mutex;
+        std::condition_variable Changed;
+        bool Entered = false;
+        bool Open = false;
+    };
+    const auto gate = std::make_shared<Gate>();
+    FluidSequencer::Options options = Offline();
+    options.Output = [gate](fluid_settings_t*, fluid_synth_t*) -> std::unique_ptr<media::AudioOutput> {
+        std::unique_lock lock(gate->Mutex);
+        gate->Entered = true;
+        gate->Changed.notify_all();
+        gate->Changed.wait(lock, [&] { return gate->Open; });
+        return nullptr;
+    };
+    const int before = ThreadCount();
+    media::OpenedDevice opened = FluidSequencer::Open(Write("three.mid", ThreeNotes()), std::move(options));
+    ASSERT_EQ(opened.Error, CommandError::None);
+    opened.Device->Play();
+    {
+        std::unique_lock lock(gate->Mutex);
+        gate->Changed.wait(lock, [&] { return gate->Entered; });
+    }
+    opened.Device.reset();
+    {
+        std::lock_guard lock(gate->Mutex);
+        EXPECT_FALSE(gate->Open) << "the end waited for the output";
+        gate->Open = true;
+    }
+    gate->Changed.notify_all();
+    // Once the audio system lets go, the thread left behind finishes by itself.
+    for (int look = 0; look < 500 && ThreadCount() != before; ++look)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ThreadCount(), before);
+}
+
 // What the file check refuses, the sequencer does not open.
 TEST_F(FluidSequencerTest, UnplayableFileIsInvalid)
 {
@@ -274,12 +393,6 @@ TEST_F(FluidSequencerTest, WithoutSoundFontEveryCommandFailsSilently)
     EXPECT_EQ(sequencer.Play(), CommandError::DeviceUnavailable);
     EXPECT_EQ(sequencer.Stop(), CommandError::DeviceUnavailable);
     EXPECT_EQ(Renderer.OutputsMade(), 0);
-}
-
-int ThreadCount()
-{
-    const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
-    return static_cast<int>(std::distance(begin(tasks), end(tasks)));
 }
 
 enum class State { Loading,

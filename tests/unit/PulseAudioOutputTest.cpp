@@ -1,6 +1,6 @@
 // Opening a stream on a sound server that is not there, or does not answer,
-// gives up soon with no output, so the sequencer can fall back to ALSA and its
-// thread never hangs the program's end. Playing through a real server is the
+// gives up soon with no output, so the sequencer's thread never holds up the
+// program for long; only where no server is there does it fall back to ALSA. Playing through a real server is the
 // end-to-end audio test's.
 #include "media/pulse/PulseAudioOutput.h"
 
@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -70,8 +71,20 @@ protected:
 TEST_P(PulseAudioOutputTest, GivesUpWithinSecondsWithoutOutput)
 {
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(media::OpenPulseAudioOutput(Settings, Synth), nullptr);
+    bool mute = !GetParam().Listening;
+    EXPECT_EQ(media::OpenPulseAudioOutput(Settings, Synth, &mute), nullptr);
+    EXPECT_EQ(mute, GetParam().Listening) << "a mute server is told from a missing one";
     // Bounded generously: what matters is that it returns, not how fast.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// Without a server, ALSA's default device is tried; with a mute one it is not:
+// on Debian it leads back to the same server, through a plugin that waits 30 s.
+TEST_P(PulseAudioOutputTest, DefaultOutputNeverWaitsOnAMuteServerTwice)
+{
+    fluid_settings_setstr(Settings, "audio.driver", "alsa");
+    const auto start = std::chrono::steady_clock::now();
+    const std::unique_ptr<media::AudioOutput> output = media::OpenDefaultAudioOutput(Settings, Synth);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 

@@ -1,5 +1,7 @@
 #include "toolkit/headless/HeadlessBackend.h"
 
+#include "toolkit/Exceptions.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -81,6 +83,8 @@ void HeadlessBackend::SetApplicationIdentity(const std::string& title, const Sur
 
 std::unique_ptr<NativeWindow> HeadlessBackend::CreateNativeWindow(const WindowOptions& options, WindowEvents& events)
 {
+    if (WindowsUnavailable)
+        throw EWindowUnavailable("no window");
     auto window = std::make_unique<HeadlessWindow>(options, events);
     m_lastWindow = window.get();
     return window;

@@ -90,6 +90,8 @@ public:
     // Set by Quit, until the Run it ends has returned.
     bool QuitRequested = false;
     bool DisplayGone = false;
+    // While set, the window system makes no window.
+    bool WindowsUnavailable = false;
 
 private:
     friend class HeadlessTimer;

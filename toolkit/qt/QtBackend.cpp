@@ -13,6 +13,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <utility>
 
@@ -34,6 +35,18 @@ void DropMessage(QtMsgType type, const QMessageLogContext&, const QString&)
     if (type == QtFatalMsg)
         std::_Exit(EXIT_FAILURE);
 }
+
+// The executable's path as the system has it, bytes that need not be UTF-8;
+// empty where the system does not say.
+std::string ExecutableFileBytes()
+{
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : path.native();
+}
+
+// How long a display that refuses the connection at start is tried again.
+constexpr std::chrono::seconds DisplayPatience { 5 };
 
 // What Qt is told the program is called until it can say where it runs from.
 constexpr const char* ProgramName = "whiteout";
@@ -107,12 +120,16 @@ QtBackend::QtBackend()
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
     // Only the program's name reaches Qt: the command line is not the program's input.
     m_argv = { m_executablePath.data(), nullptr };
-    if (!QCoreApplication::instance())
+    if (!QCoreApplication::instance()) {
+        const DisplayProbe display(DisplayPatience);
         m_application = std::make_unique<QApplication>(m_argc, m_argv.data());
+    }
     // Qt reads argv again when it names the first window (on X11 the instance
     // half of WM_CLASS), so from here on it sees the real file.
     if (const QString path = QCoreApplication::applicationFilePath(); !path.isEmpty())
         m_executablePath = path.toStdString();
+    else if (const std::string bytes = ExecutableFileBytes(); !bytes.empty())
+        m_executablePath = bytes; // A name that is not UTF-8, which Qt gives up on.
     m_argv[0] = m_executablePath.data();
     // Otherwise Qt writes the executable's name into an empty window title.
     QGuiApplication::setApplicationDisplayName(QString(""));

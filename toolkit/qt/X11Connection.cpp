@@ -6,7 +6,39 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdlib>
+#include <string_view>
+#include <thread>
+
 namespace toolkit::qt {
+
+DisplayProbe::DisplayProbe(std::chrono::milliseconds patience)
+{
+    // Only Qt's X11 plugin is waited for, and only for a display that is named.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const char* display = std::getenv("DISPLAY");
+    if ((platform && *platform && std::string_view(platform).substr(0, 3) != "xcb") || !display || !*display)
+        return;
+    constexpr std::chrono::milliseconds Pause { 250 };
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(connection) == 0) {
+            m_connection = connection;
+            return;
+        }
+        xcb_disconnect(connection);
+        if (std::chrono::steady_clock::now() + Pause > deadline)
+            return;
+        std::this_thread::sleep_for(Pause);
+    }
+}
+
+DisplayProbe::~DisplayProbe()
+{
+    if (m_connection)
+        xcb_disconnect(m_connection);
+}
 
 // Qt reads the connection in a thread of its own, which marks the connection
 // broken when the server's end closes and only then wakes the event loop; the

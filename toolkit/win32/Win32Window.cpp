@@ -1,5 +1,7 @@
 #include "toolkit/win32/Win32Window.h"
 
+#include "toolkit/Exceptions.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -77,7 +79,7 @@ Win32Window::Win32Window(const WindowOptions& options, WindowEvents& events, std
     m_handle = CreateWindowExW(0, ClassName, L"", style, options.Left, options.Top, outer.right - outer.left,
         outer.bottom - outer.top, nullptr, nullptr, GetModuleHandleW(nullptr), this);
     if (!m_handle)
-        throw std::runtime_error("CreateWindowExW failed");
+        throw EWindowUnavailable("CreateWindowExW failed");
     m_dc = GetDC(m_handle);
     m_windows.push_back(this);
 }
