@@ -18,9 +18,6 @@ namespace toolkit {
 // The executable's file name without its folder, cut at the first ".", every
 // character after the first in lower case.
 std::string ApplicationTitleFromPath(const std::string& executablePath);
-// The bytes as UTF-8 text: each byte that does not belong to a well-formed
-// character becomes U+FFFD.
-std::string ValidUtf8(const std::string& bytes);
 // The error box's text: the message, with "." appended when its last
 // character sorts after ".".
 std::string ErrorBoxText(const std::string& message);

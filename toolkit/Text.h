@@ -10,6 +10,10 @@ namespace toolkit {
 // fold the same way whatever the locale, and other bytes pass unchanged.
 std::string AsciiLowered(std::string text);
 
+// The bytes as UTF-8 text: each byte that does not belong to a well-formed
+// character becomes U+FFFD.
+std::string ValidUtf8(const std::string& bytes);
+
 // The program writes its paths with "\" as the folder separator; each one
 // becomes the platform's own.
 std::string NativePath(std::string path);
