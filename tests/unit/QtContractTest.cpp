@@ -13,9 +13,10 @@
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
 
 #ifdef WHITEOUT_X11
+#include "toolkit/qt/X11Connection.h"
+
 #include <xcb/xcb.h>
 #endif
 
@@ -35,16 +36,6 @@ namespace {
 constexpr int GiveUpMs = 20000;
 
 #ifdef WHITEOUT_X11
-
-// Qt's own connection: requests on it are ordered, so a read sent after the
-// backend's last request sees its effect.
-xcb_connection_t* QtX11Connection()
-{
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
 
 template <typename Reply>
 using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
@@ -180,7 +171,9 @@ public:
     std::optional<Surface> ShownPixels(NativeWindow& window) override
     {
 #ifdef WHITEOUT_X11
-        if (xcb_connection_t* connection = QtX11Connection()) {
+        // Qt's own connection: requests on it are ordered, so a read sent
+        // after the backend's last request sees its effect.
+        if (xcb_connection_t* connection = qt::QtX11Connection()) {
             QWidget& widget = Widget(window);
             return ServerPixels(connection, xcb_window_t(widget.winId()), widget.width(), widget.height());
         }
@@ -199,7 +192,7 @@ public:
         if (!handle)
             return std::nullopt;
 #ifdef WHITEOUT_X11
-        if (xcb_connection_t* connection = QtX11Connection())
+        if (xcb_connection_t* connection = qt::QtX11Connection())
             return ServerTitle(connection, xcb_window_t(handle->winId()));
 #endif
         return handle->title().toLatin1().toStdString();

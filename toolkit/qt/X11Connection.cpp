@@ -40,6 +40,14 @@ DisplayProbe::~DisplayProbe()
         xcb_disconnect(m_connection);
 }
 
+xcb_connection_t* QtX11Connection()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
 // Qt reads the connection in a thread of its own, which marks the connection
 // broken when the server's end closes and only then wakes the event loop; the
 // loop runs socket notifiers before Qt's own connection check, so a notifier
@@ -47,10 +55,7 @@ DisplayProbe::~DisplayProbe()
 // event too, where the check costs one read of a flag.
 X11ConnectionWatch::X11ConnectionWatch(std::function<void()> onBroken)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* connection = QtX11Connection();
     if (!connection)
         return;
     m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);

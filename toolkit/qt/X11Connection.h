@@ -14,6 +14,10 @@ namespace toolkit::qt {
 
 #ifdef WHITEOUT_X11
 
+// Qt's own connection to the X server; nullptr where Qt runs on another of
+// its platforms (offscreen, Wayland) with the same build.
+xcb_connection_t* QtX11Connection();
+
 // Where Qt is to run on X11, tries to connect to the display until it answers
 // or the patience runs out: a session that is still starting may refuse the
 // first connections. Qt then connects by itself, and fails as before. The

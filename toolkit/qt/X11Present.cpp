@@ -3,10 +3,10 @@
 // store (a round trip to the server before painting, a thread pool for the
 // blits, a flush), several times what the server needs to show the strips.
 #include "toolkit/qt/DirectPresent.h"
+#include "toolkit/qt/X11Connection.h"
 
 #include <QGuiApplication>
 #include <QWidget>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 
@@ -136,10 +136,7 @@ void X11Present::PutPatch(xcb_window_t window, const Patch& patch)
 
 std::unique_ptr<DirectPresent> CreateDirectPresent(QWidget& widget)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* connection = QtX11Connection();
     const auto window = xcb_window_t(widget.internalWinId());
     if (!connection || !window || xcb_connection_has_error(connection))
         return nullptr;

@@ -1,8 +1,7 @@
 #include "toolkit/qt/X11Title.h"
+#include "toolkit/qt/X11Connection.h"
 
-#include <QGuiApplication>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 
@@ -27,11 +26,7 @@ xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name)
 
 void ClearX11Title(QWidget& widget)
 {
-    // The same build may run on another of Qt's platforms (offscreen, Wayland).
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* connection = QtX11Connection();
     if (!connection || !widget.windowHandle() || !widget.windowHandle()->handle())
         return;
     static const xcb_atom_t netWmName = InternAtom(connection, "_NET_WM_NAME");
