@@ -11,40 +11,12 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import { stat, writeFile, mkdtemp, rm } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
-import { serve, launch } from '../../tests/web/lib.mjs';
+import { serve, launch, watchFramesAndSound } from '../../tests/web/lib.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const pageDir = process.env.WHITEOUT_WEB_DIR ?? path.join(here, '..', '..', 'build', 'web');
 const CpuSeconds = 10;
 const ClickAfterMs = 1000;
-
-// Notes the first shown frame and the first audible sample, in page time.
-function watch() {
-    window.firstFrameMs = null;
-    window.soundMs = null;
-    const put = CanvasRenderingContext2D.prototype.putImageData;
-    CanvasRenderingContext2D.prototype.putImageData = function (...args) {
-        if (!this.canvas.hidden && window.firstFrameMs === null)
-            window.firstFrameMs = performance.now();
-        return put.apply(this, args);
-    };
-    const connect = AudioNode.prototype.connect;
-    AudioNode.prototype.connect = function (target, ...rest) {
-        if (target instanceof AudioDestinationNode) {
-            const tap = this.context.createAnalyser();
-            connect.call(this, tap);
-            const samples = new Float32Array(tap.fftSize);
-            const look = setInterval(() => {
-                tap.getFloatTimeDomainData(samples);
-                if (samples.some(sample => Math.abs(sample) > 0.001)) {
-                    window.soundMs = performance.now();
-                    clearInterval(look);
-                }
-            }, 10);
-        }
-        return connect.call(this, target, ...rest);
-    };
-}
 
 async function firstFrame(browser, url, server, link) {
     const context = await browser.newContext();
@@ -54,7 +26,7 @@ async function firstFrame(browser, url, server, link) {
         await cdp.send('Network.enable');
         await cdp.send('Network.emulateNetworkConditions', { offline: false, latency: 20, ...link });
     }
-    await page.addInitScript(watch);
+    await page.addInitScript(watchFramesAndSound);
     await page.goto(url, { waitUntil: 'commit' });
     await page.waitForFunction(() => window.firstFrameMs !== null, null, { timeout: 120_000, polling: 10 });
     const frameMs = await page.evaluate(() => window.firstFrameMs);

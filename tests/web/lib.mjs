@@ -48,3 +48,41 @@ export function launch({ asVisitors = false, screenScale } = {}) {
         ignoreDefaultArgs: asVisitors ? TestOnlySwitches : [],
     });
 }
+
+// An init script for pages under test or measure: counts the frames put on
+// the canvas and notes when the first was shown (page time), and taps the
+// audio graph for the loudest sample that reaches the speakers and the time
+// the first audible one did.
+export function watchFramesAndSound() {
+    window.loudest = 0;
+    window.soundMs = null;
+    window.firstFrameMs = null;
+    window.frames = 0;
+    window.shownFrames = 0;
+    const put = CanvasRenderingContext2D.prototype.putImageData;
+    CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+        if (!this.canvas.hidden) {
+            window.firstFrameMs ??= performance.now();
+            ++window.shownFrames;
+        }
+        ++window.frames;
+        return put.apply(this, args);
+    };
+    const connect = AudioNode.prototype.connect;
+    AudioNode.prototype.connect = function (target, ...rest) {
+        if (target instanceof AudioDestinationNode) {
+            const tap = this.context.createAnalyser();
+            connect.call(this, tap);
+            const samples = new Float32Array(tap.fftSize);
+            setInterval(() => {
+                tap.getFloatTimeDomainData(samples);
+                for (const sample of samples) {
+                    window.loudest = Math.max(window.loudest, Math.abs(sample));
+                    if (Math.abs(sample) > 0.001)
+                        window.soundMs ??= performance.now();
+                }
+            }, 10);
+        }
+        return connect.call(this, target, ...rest);
+    };
+}

@@ -13,7 +13,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import { copyFile, mkdtemp, readFile, rm } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
-import { serve, launch } from './lib.mjs';
+import { serve, launch, watchFramesAndSound } from './lib.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const pageDir = process.env.WHITEOUT_WEB_DIR ?? path.join(here, '..', '..', 'build', 'web');
@@ -51,34 +51,8 @@ async function open(t, { missing, held, options = {}, on = browser, url, init } 
         foreign.push(url.href);
         return route.abort();
     });
+    await context.addInitScript(watchFramesAndSound);
     await context.addInitScript(() => {
-        window.loudest = 0;
-        window.firstFrameMs = null;
-        window.frames = 0;
-        window.shownFrames = 0;
-        const put = CanvasRenderingContext2D.prototype.putImageData;
-        CanvasRenderingContext2D.prototype.putImageData = function (...args) {
-            if (!this.canvas.hidden) {
-                window.firstFrameMs ??= performance.now();
-                ++window.shownFrames;
-            }
-            ++window.frames;
-            return put.apply(this, args);
-        };
-        const connect = AudioNode.prototype.connect;
-        AudioNode.prototype.connect = function (target, ...rest) {
-            if (target instanceof AudioDestinationNode) {
-                const tap = this.context.createAnalyser();
-                connect.call(this, tap);
-                const samples = new Float32Array(tap.fftSize);
-                setInterval(() => {
-                    tap.getFloatTimeDomainData(samples);
-                    for (const sample of samples)
-                        window.loudest = Math.max(window.loudest, Math.abs(sample));
-                }, 20);
-            }
-            return connect.call(this, target, ...rest);
-        };
         // js-synthesizer, whichever way it plays, as soon as it is made.
         let synthesizer;
         Object.defineProperty(window, 'JSSynth', {
