@@ -23,14 +23,16 @@ value=$(window_property "$MAIN" WM_NAME)
 case $value in none | "STRING " | "UTF8_STRING " | "COMPOUND_TEXT ") ;; *) fail "the title is not empty: $value" ;; esac
 pass "title empty"
 
-# The first noise pass may not have run yet when the window maps.
+# Each shot is compared with the one before, until the pale ring has changed
+# between them: the first noise pass may not have run yet when the window maps.
+import -window root -depth 8 "rgb:$E2E_WORK/first.rgb" 2>/dev/null
 shots_show_ring()
 {
-    import -window root -depth 8 "rgb:$E2E_WORK/first.rgb" 2>/dev/null
-    sleep 0.25
     import -window root -depth 8 "rgb:$E2E_WORK/second.rgb" 2>/dev/null
     python3 "$E2E_DIR/../wine/ring.py" "$E2E_WORK/first.rgb" "$E2E_WORK/second.rgb" \
-        $SCREEN_WIDTH $SCREEN_HEIGHT $CLIENT >"$E2E_WORK/ring" 2>&1
+        $SCREEN_WIDTH $SCREEN_HEIGHT $CLIENT >"$E2E_WORK/ring" 2>&1 && return 0
+    mv "$E2E_WORK/second.rgb" "$E2E_WORK/first.rgb"
+    return 1
 }
 wait_until 10 shots_show_ring || fail "$(cat "$E2E_WORK/ring")"
 read -r client_x client_y <"$E2E_WORK/ring"
