@@ -96,9 +96,12 @@ TEST_F(ApplicationTest, AnExceptionInOnCreateIsShownOnceAndTheFormLivesOn)
 // Without a window nothing is shown, and the status says so, as where Qt
 // cannot open the display. A declaration that cannot be read is another
 // matter: its box was the program's output, and it ends normally.
+//
+// The process has no thread but this one, so the child is forked without
+// executing the test program again, which qemu-user could not do here.
 TEST_F(ApplicationTest, WithoutAMainWindowTheProgramEndsWithAFailure)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(
         {
             Backend->WindowsUnavailable = true;
