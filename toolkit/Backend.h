@@ -66,8 +66,10 @@ public:
     virtual void SetIcon(const Surface& icon) = 0;
     virtual void Show() = 0;
     virtual void Hide() = 0;
-    // Shows the given rectangles of the client surface. The surface stays
-    // alive and unchanged until the backend has shown them or the next call.
+    // Shows the given rectangles of the client surface, which is the size of
+    // the client area. The toolkit passes only rectangles that lie within it
+    // and are not empty. The surface stays alive and unchanged until the
+    // backend has shown them or the next call.
     virtual void Present(const Surface& client, std::span<const Rect> rects) = 0;
 };
 
@@ -120,8 +122,10 @@ public:
 
     // Dispatches events until Quit is called.
     virtual void Run() = 0;
-    // Also ends an error box that is up. Called before Run, it makes the next
-    // Run return at once.
+    // Ends the Run that is running and every error box that is up. Nothing of
+    // it outlasts them: a later box stays up until dismissed, and a later Run
+    // dispatches until the next Quit. With neither running it does nothing;
+    // the toolkit itself remembers a quit that comes before Run.
     virtual void Quit() = 0;
 };
 

@@ -205,15 +205,13 @@ TEST_P(BackendContract, PresentShowsExactlyTheGivenRectangles)
     const auto shown = [&](int x, int y) { return Rgb(Probe().ShownPixels(*events.window)->PixelAt(x, y)); };
     ASSERT_TRUE(Probe().PumpUntil([&] { return shown(Width - 1, Height - 1) == Rgb(Red); }));
 
-    // Blue everywhere, but only these rectangles shown: one row, one pixel
-    // by a rectangle reaching past the corner, one column clipped at the
-    // left, and an empty one.
+    // Blue everywhere, but only these rectangles shown: the top row, the
+    // bottom-right pixel and the left column from row 50 down.
     events.client.FillRect(events.all, Blue);
     const Rect rects[] = {
         { 0, 0, Width, 1 },
-        { Width - 1, Height - 1, Width + 40, Height + 40 },
-        { -10, 50, 1, Height },
-        { 100, 100, 100, 120 },
+        { Width - 1, Height - 1, Width, Height },
+        { 0, 50, 1, Height },
     };
     events.window->Present(events.client, rects);
     ASSERT_TRUE(Probe().PumpUntil([&] {
@@ -391,11 +389,35 @@ TEST_P(BackendContract, ErrorBoxIsModalAndTimersFireWhileItIsUp)
     }
 }
 
-TEST_P(BackendContract, QuitBeforeRunEndsOnlyTheNextRun)
+// A timer handler that fails while a box is up shows a box of its own, and
+// a close request may then come: every box ends, and that quit ends nothing
+// after them. The toolkit keeps any quit before Run itself.
+TEST_P(BackendContract, QuitOutsideRunEndsEveryErrorBoxAndNothingAfter)
 {
+    BackendProbe& probe = Probe();
     Backend& backend = TheBackend();
     bool timedOut = false;
-    auto watchdog = Watchdog(Probe(), timedOut);
+    auto watchdog = Watchdog(probe, timedOut);
+    bool innerReturned = false;
+    std::unique_ptr<NativeTimer> quitter = backend.CreateTimer([&] { backend.Quit(); });
+    std::unique_ptr<NativeTimer> opener;
+    opener = backend.CreateTimer([&] {
+        if (!probe.ErrorBoxUp()) {
+            opener->Arm(backend.MonotonicMs() + 5);
+            return;
+        }
+        // It can fire only from the inner box's own loop.
+        quitter->Arm(0);
+        backend.ShowErrorBox("whiteout", "inner");
+        innerReturned = true;
+    });
+    opener->Arm(0);
+    backend.ShowErrorBox("whiteout", "outer");
+    EXPECT_TRUE(innerReturned);
+    EXPECT_FALSE(timedOut);
+    EXPECT_FALSE(probe.ErrorBoxUp());
+
+    // Run dispatches until Quit is called again.
     int ticks = 0;
     std::unique_ptr<NativeTimer> ticker;
     ticker = backend.CreateTimer([&] {
@@ -405,55 +427,22 @@ TEST_P(BackendContract, QuitBeforeRunEndsOnlyTheNextRun)
             ticker->Arm(backend.MonotonicMs() + 5);
     });
     ticker->Arm(0);
-
-    // Returning at once: not even a timer already due is dispatched.
-    backend.Quit();
-    backend.Run();
-    EXPECT_EQ(ticks, 0);
-
-    // The Run after it dispatches until Quit is called again.
     backend.Run();
     EXPECT_EQ(ticks, 3);
-    EXPECT_FALSE(timedOut);
-}
 
-TEST_P(BackendContract, QuitEndsAnErrorBoxAndTheRunAfterIt)
-{
-    BackendProbe& probe = Probe();
-    Backend& backend = TheBackend();
-    std::unique_ptr<NativeTimer> quitter;
-    quitter = backend.CreateTimer([&] {
-        if (probe.ErrorBoxUp())
-            backend.Quit();
-        else
-            quitter->Arm(backend.MonotonicMs() + 5);
-    });
-    quitter->Arm(0);
-    bool timedOut = false;
-    auto watchdog = Watchdog(probe, timedOut);
-    backend.ShowErrorBox("whiteout", "message");
-    EXPECT_FALSE(timedOut);
-    EXPECT_FALSE(probe.ErrorBoxUp());
-
-    bool dispatched = false;
-    auto due = backend.CreateTimer([&] { dispatched = true; });
-    due->Arm(0);
-    backend.Run();
-    EXPECT_FALSE(dispatched);
-    due.reset();
-
-    // That Quit is spent: a later box is modal again.
+    // And a later box is modal again.
     bool dismissed = false;
-    quitter = backend.CreateTimer([&] {
+    std::unique_ptr<NativeTimer> dismisser;
+    dismisser = backend.CreateTimer([&] {
         if (probe.ErrorBoxUp()) {
             dismissed = true;
             probe.DismissErrorBox();
         } else {
-            quitter->Arm(backend.MonotonicMs() + 5);
+            dismisser->Arm(backend.MonotonicMs() + 5);
         }
     });
-    quitter->Arm(0);
-    backend.ShowErrorBox("whiteout", "message");
+    dismisser->Arm(0);
+    backend.ShowErrorBox("whiteout", "later");
     EXPECT_TRUE(dismissed) << "returned before it was dismissed";
     EXPECT_FALSE(timedOut);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <ostream>
 #include <tuple>
 
@@ -70,5 +71,29 @@ TEST(SurfaceTest, ScatteredPixelsStaySeparateUntilTooManyThenMerge)
         for (const Rect& rect : dirty)
             covered = covered || rect.Contains(i * 7, (i * 13) % 300);
         EXPECT_TRUE(covered) << i;
+    }
+}
+
+// What a window is handed to show: drawing that reaches past the edges, or
+// covers nothing, still yields only rectangles within the surface, none empty.
+TEST(SurfaceTest, ChangesOutsideTheSurfaceLeaveOnlyRectanglesWithinIt)
+{
+    const struct {
+        const char* name;
+        std::function<void(Surface&)> draw;
+        std::vector<Rect> expected;
+    } cases[] = {
+        { "fill past every edge", [](Surface& s) { s.FillRect({ -5, -5, 40, 40 }, 1); }, { { 0, 0, 32, 24 } } },
+        { "fill past the far corner", [](Surface& s) { s.FillRect({ 30, 20, 99, 99 }, 1); }, { { 30, 20, 32, 24 } } },
+        { "fill of nothing", [](Surface& s) { s.FillRect({ 10, 10, 10, 20 }, 1); }, {} },
+        { "fill wholly outside", [](Surface& s) { s.FillRect({ -9, 0, -1, 5 }, 1); }, {} },
+        { "pixels outside", [](Surface& s) { s.SetPixel(-1, 0, 1), s.SetPixel(32, 0, 1), s.SetPixel(0, 24, 1); }, {} },
+        { "marked past the edge", [](Surface& s) { s.MarkDirty({ 31, -3, 35, 2 }); }, { { 31, 0, 32, 2 } } },
+    };
+    for (const auto& change : cases) {
+        SCOPED_TRACE(change.name);
+        Surface surface(32, 24);
+        change.draw(surface);
+        EXPECT_EQ(Sorted(surface.TakeDirty()), change.expected);
     }
 }

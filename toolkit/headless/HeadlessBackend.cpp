@@ -1,4 +1,5 @@
 #include "toolkit/headless/HeadlessBackend.h"
+#include "toolkit/headless/HeadlessTimer.h"
 
 #include "toolkit/Exceptions.h"
 
@@ -6,70 +7,6 @@
 #include <utility>
 
 namespace toolkit {
-
-class HeadlessTimer : public NativeTimer {
-public:
-    HeadlessTimer(HeadlessBackend& backend, std::function<void()> due)
-        : m_backend(backend)
-        , Callback(std::move(due))
-    {
-        m_backend.m_timers.push_back(this);
-    }
-    ~HeadlessTimer() override
-    {
-        auto& timers = m_backend.m_timers;
-        timers.erase(std::remove(timers.begin(), timers.end(), this), timers.end());
-    }
-    void Arm(std::int64_t dueMs) override
-    {
-        Armed = true;
-        DueMs = dueMs;
-        Order = ++m_backend.m_armings;
-    }
-    void Disarm() override { Armed = false; }
-
-    HeadlessBackend& m_backend;
-    std::function<void()> Callback;
-    bool Armed = false;
-    std::int64_t DueMs = 0;
-    std::uint64_t Order = 0;
-};
-
-HeadlessWindow::HeadlessWindow(const WindowOptions& options, WindowEvents& events)
-    : Screen(options.ClientWidth, options.ClientHeight, 0xFF000000)
-    , Options(options)
-    , m_events(events)
-{
-}
-
-void HeadlessWindow::SetTitle(const std::string& text)
-{
-    m_title = text;
-    ++TitleChanges;
-}
-
-void HeadlessWindow::Show()
-{
-    Visible = true;
-    m_events.Exposed();
-}
-
-void HeadlessWindow::Present(const Surface& client, std::span<const Rect> rects)
-{
-    ++Presents;
-    for (const Rect& rect : rects) {
-        Rect clipped = rect.Intersected(Screen.Bounds()).Intersected(client.Bounds());
-        for (int y = clipped.Top; y < clipped.Bottom; ++y)
-            std::copy(client.ScanLine(y) + clipped.Left, client.ScanLine(y) + clipped.Right,
-                Screen.ScanLine(y) + clipped.Left);
-    }
-}
-
-void HeadlessWindow::Click(int x, int y, MouseButton button)
-{
-    m_events.MouseDown(button, x, y);
-    m_events.MouseUp(button, x, y);
-}
 
 HeadlessBackend::HeadlessBackend() = default;
 
@@ -100,8 +37,11 @@ void HeadlessBackend::ShowErrorBox(const std::string& caption, const std::string
     if (DisplayGone)
         return;
     ErrorBoxes.push_back({ caption, message });
+    ++m_boxesUp;
     if (WhileErrorBox)
         WhileErrorBox();
+    if (--m_boxesUp == 0 && !m_running)
+        QuitRequested = false;
 }
 
 void HeadlessBackend::LoseDisplay()
@@ -114,10 +54,11 @@ void HeadlessBackend::LoseDisplay()
 
 void HeadlessBackend::Run()
 {
-    // A Quit before Run ends that Run only; one during the script ends the
-    // script's own loop.
-    if (Script && !QuitRequested)
+    QuitRequested = false;
+    m_running = true;
+    if (Script)
         Script();
+    m_running = false;
     QuitRequested = false;
 }
 

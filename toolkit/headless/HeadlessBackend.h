@@ -4,6 +4,7 @@
 #pragma once
 
 #include "toolkit/Backend.h"
+#include "toolkit/headless/HeadlessWindow.h"
 
 #include <functional>
 #include <string>
@@ -12,36 +13,6 @@
 namespace toolkit {
 
 class HeadlessTimer;
-
-class HeadlessWindow : public NativeWindow {
-public:
-    explicit HeadlessWindow(const WindowOptions& options, WindowEvents& events);
-
-    void SetTitle(const std::string& text) override;
-    std::string Title() const override { return m_title; }
-    void SetIcon(const Surface& icon) override { IconImage = icon; }
-    void Show() override;
-    void Hide() override { Visible = false; }
-    void Present(const Surface& client, std::span<const Rect> rects) override;
-
-    // What a person would see: the client pixels as last presented.
-    Surface Screen;
-    Surface IconImage;
-    WindowOptions Options;
-    bool Visible = false;
-    int Presents = 0;
-    int TitleChanges = 0;
-
-    // Input, as the window system would deliver it.
-    void Click(int x, int y, MouseButton button = MouseButton::Left);
-    void Expose() { m_events.Exposed(); }
-    void RequestClose() { m_events.CloseRequested(); }
-    WindowEvents& Events() { return m_events; }
-
-private:
-    WindowEvents& m_events;
-    std::string m_title;
-};
 
 class HeadlessBackend : public Backend {
 public:
@@ -62,8 +33,9 @@ public:
     void ShowErrorBox(const std::string& caption, const std::string& message) override;
     void SetDisplayLostHandler(std::function<void()> handler) override { m_displayLost = std::move(handler); }
     // Runs Script, if any, then returns: tests drive the events themselves.
-    // A Quit before Run skips the script of that Run only.
     void Run() override;
+    // Recorded even outside Run and error boxes: tests that drive the events
+    // themselves stand in for the loop.
     void Quit() override { QuitRequested = true; }
 
     // Moves the clock forward, firing every timer that falls due on the way
@@ -87,7 +59,8 @@ public:
     // Runs while an error box is up, as the modal loop would run events.
     std::function<void()> WhileErrorBox;
     std::function<void()> Script;
-    // Set by Quit, until the Run it ends has returned.
+    // Set by Quit, until the Run or the outermost error box it ends has
+    // returned.
     bool QuitRequested = false;
     bool DisplayGone = false;
     // While set, the window system makes no window.
@@ -95,11 +68,12 @@ public:
 
 private:
     friend class HeadlessTimer;
-    friend class HeadlessWindow;
     std::vector<HeadlessTimer*> m_timers;
     std::uint64_t m_armings = 0;
     HeadlessWindow* m_lastWindow = nullptr;
     std::function<void()> m_displayLost;
+    bool m_running = false;
+    int m_boxesUp = 0;
 };
 
 }

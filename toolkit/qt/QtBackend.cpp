@@ -107,7 +107,6 @@ private:
     std::function<void()> m_displayLost;
     bool m_displayGone = false;
     bool m_running = false;
-    bool m_quitPending = false;
 };
 
 // The backend while it exists, for the exit hook.
@@ -190,10 +189,6 @@ void QtBackend::ShowErrorBox(const std::string& caption, const std::string& mess
 
 void QtBackend::Run()
 {
-    if (m_quitPending) {
-        m_quitPending = false;
-        return;
-    }
     m_running = true;
     QApplication::exec();
     m_running = false;
@@ -202,7 +197,7 @@ void QtBackend::Run()
 
 void QtBackend::Quit()
 {
-    // exit() ends every running loop, an error box's too. Before Run the
+    // exit() ends every running loop, an error box's too. Outside Run the
     // boxes are ended one by one instead: exit() outside the main loop would
     // make every later modal loop return at once, until the main one runs.
     if (m_running) {
@@ -211,7 +206,6 @@ void QtBackend::Quit()
     }
     for (QMessageBox* box : m_errorBoxes)
         box->done(0);
-    m_quitPending = true;
 }
 
 void QtBackend::LoseDisplay()

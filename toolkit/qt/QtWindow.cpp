@@ -153,22 +153,17 @@ void ClientWidget::Present(const Surface& client, std::span<const Rect> rects)
     // bits() once: scanLine() checks for sharing on every row.
     uchar* shown = m_shown.bits();
     const auto shownRowBytes = std::size_t(m_shown.bytesPerLine());
-    for (const Rect& rect : rects) {
-        const Rect area = rect.Intersected(client.Bounds());
+    for (const Rect& area : rects) {
         for (int y = area.Top; y < area.Bottom; ++y)
             std::copy(client.ScanLine(y) + area.Left, client.ScanLine(y) + area.Right,
                 reinterpret_cast<Surface::Pixel*>(shown + std::size_t(y) * shownRowBytes) + area.Left);
-        if (!area.Empty())
-            update(area.Left, area.Top, area.Width(), area.Height());
+        update(area.Left, area.Top, area.Width(), area.Height());
     }
 }
 
 void ClientWidget::PackPatches(const Surface& client, std::span<const Rect> rects)
 {
-    for (const Rect& rect : rects) {
-        const Rect area = rect.Intersected(client.Bounds());
-        if (area.Empty())
-            continue;
+    for (const Rect& area : rects) {
         Patch& patch = m_fresh.emplace_back(Patch { area, SparePixels() });
         patch.Pixels.resize(std::size_t(area.Width()) * std::size_t(area.Height()));
         // The image Qt paints from and a window with an alpha channel both

@@ -102,14 +102,9 @@ public:
     void Hide() override { WebShowWindow(m_id, 0); }
     void Present(const Surface& client, std::span<const Rect> rects) override
     {
-        for (const Rect& rect : rects) {
-            const int left = std::max(rect.Left, 0);
-            const int top = std::max(rect.Top, 0);
-            const int right = std::min(rect.Right, client.Width());
-            const int bottom = std::min(rect.Bottom, client.Height());
-            if (left < right && top < bottom)
-                WebPresent(m_id, client.ScanLine(top) + left, client.Width(), left, top, right - left, bottom - top);
-        }
+        for (const Rect& area : rects)
+            WebPresent(m_id, client.ScanLine(area.Top) + area.Left, client.Width(), area.Left, area.Top, area.Width(),
+                area.Height());
     }
 
     void Dispatch(const Event& event)
@@ -219,8 +214,6 @@ private:
     bool m_running = false;
     // Set by Quit while a loop runs: every loop returns.
     bool m_quitting = false;
-    // Set by Quit outside Run: the next Run returns at once.
-    bool m_quitPending = false;
 };
 
 void WebBackend::DispatchNext()
@@ -253,15 +246,13 @@ void WebBackend::ShowErrorBox(const std::string& caption, const std::string& mes
         DispatchNext();
     if (m_boxesUp.erase(box) > 0)
         WebCloseErrorBox(box);
-    // A quit with no loop beneath has been kept for the next Run.
+    // The last box gone outside Run: the quit has ended every loop it could.
     if (m_boxesUp.empty() && !m_running)
         m_quitting = false;
 }
 
 void WebBackend::Run()
 {
-    if (std::exchange(m_quitPending, false))
-        return;
     m_running = true;
     while (!m_quitting)
         DispatchNext();
@@ -273,8 +264,6 @@ void WebBackend::Quit()
 {
     if (m_running || !m_boxesUp.empty())
         m_quitting = true;
-    if (!m_running)
-        m_quitPending = true;
 }
 
 }

@@ -177,7 +177,6 @@ private:
     bool m_sessionEnded = false;
     int m_boxesUp = 0;
     bool m_running = false;
-    bool m_quitPending = false;
 };
 
 std::string Win32Backend::ExecutablePath()
@@ -223,19 +222,15 @@ void Win32Backend::ShowErrorBox(const std::string& caption, const std::string& m
     ++m_boxesUp;
     MessageBoxW(owner, Wide(message, CP_UTF8).c_str(), Wide(caption, CP_UTF8).c_str(), MB_OK | MB_ICONERROR | (owner ? 0 : MB_TASKMODAL));
     --m_boxesUp;
-    // A box ended by a Quit before Run passes the quit on to a loop beneath
-    // it; there is none yet, and a later box must stay up until dismissed.
-    if (!m_running && m_quitPending)
+    // A box ended by Quit posts the quit again for the loop beneath it. Once
+    // the outermost box is gone outside Run there is none, and a later box
+    // must stay up until dismissed.
+    if (m_boxesUp == 0 && !m_running)
         DropPendingQuit();
 }
 
 void Win32Backend::Run()
 {
-    if (m_quitPending) {
-        m_quitPending = false;
-        DropPendingQuit();
-        return;
-    }
     m_running = true;
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -254,12 +249,10 @@ void Win32Backend::DropPendingQuit()
 void Win32Backend::Quit()
 {
     // WM_QUIT ends every running loop, an error box's too; a box passes it on
-    // to the loop beneath. Before Run it is posted only while a box is up:
-    // otherwise it would end the next modal loop at once.
+    // to the loop beneath. With no loop running it would stay queued and end
+    // the next one at once.
     if (m_running || m_boxesUp > 0)
         PostQuitMessage(0);
-    if (!m_running)
-        m_quitPending = true;
 }
 
 }

@@ -214,10 +214,7 @@ void Win32Window::Hide()
 
 void Win32Window::Present(const Surface& client, std::span<const Rect> rects)
 {
-    for (const Rect& rect : rects) {
-        const Rect area = rect.Intersected(client.Bounds());
-        if (area.Empty())
-            continue;
+    for (const Rect& area : rects) {
         // The surface's rows are 32-bit BGRA, a top-down DIB as they are. The
         // DIB handed over starts at the rectangle's first row and is exactly
         // as tall, which keeps its source rows unambiguous.
