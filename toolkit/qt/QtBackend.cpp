@@ -2,16 +2,15 @@
 // per toolkit timer, SIGINT/SIGTERM turned into close requests, and a clean
 // end when the display goes away.
 #include "toolkit/qt/PosixSignals.h"
+#include "toolkit/qt/QtTimer.h"
 #include "toolkit/qt/QtWindow.h"
 #include "toolkit/qt/X11Connection.h"
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QTimer>
 
 #include <array>
 #include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -20,12 +19,6 @@
 namespace toolkit::qt {
 
 namespace {
-
-std::int64_t SteadyNowMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // The program prints nothing, Qt's warnings included. A fatal one (the
 // display cannot be opened at start) ends it with a failure status, where
@@ -51,29 +44,6 @@ constexpr std::chrono::seconds DisplayPatience { 5 };
 // What Qt is told the program is called until it can say where it runs from.
 constexpr const char* ProgramName = "whiteout";
 
-class QtTimer final : public NativeTimer {
-public:
-    explicit QtTimer(std::function<void()> due)
-        : m_due(std::move(due))
-    {
-        // The default coarse timer slips by up to 5 % of its interval.
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setSingleShot(true);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_due(); });
-    }
-
-    void Arm(std::int64_t dueMs) override
-    {
-        const std::int64_t delay = std::clamp<std::int64_t>(dueMs - SteadyNowMs(), 0, INT_MAX);
-        m_timer.start(int(delay));
-    }
-    void Disarm() override { m_timer.stop(); }
-
-private:
-    std::function<void()> m_due;
-    QTimer m_timer;
-};
-
 class QtBackend final : public Backend {
 public:
     QtBackend();
@@ -83,7 +53,7 @@ public:
     void SetApplicationIdentity(const std::string& title, const Surface& icon) override;
     std::unique_ptr<NativeWindow> CreateNativeWindow(const WindowOptions& options, WindowEvents& events) override;
     std::unique_ptr<NativeTimer> CreateTimer(std::function<void()> due) override;
-    std::int64_t MonotonicMs() override { return SteadyNowMs(); }
+    std::int64_t MonotonicMs() override { return QtTimer::NowMs(); }
     void ShowErrorBox(const std::string& caption, const std::string& message) override;
     void SetDisplayLostHandler(std::function<void()> handler) override { m_displayLost = std::move(handler); }
     void Run() override;

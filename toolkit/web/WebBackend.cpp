@@ -12,31 +12,19 @@
 // site's), and a lost display (leaving the page asks the window to close
 // instead).
 #include "toolkit/web/WebBackend.h"
+#include "toolkit/web/WebEvent.h"
+#include "toolkit/web/WebTimer.h"
+#include "toolkit/web/WebWindow.h"
 
 #include <emscripten.h>
 #include <emscripten/em_js.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <cstdint>
 #include <map>
 #include <set>
 #include <utility>
 
 // The functions below are JavaScript, which the formatter would break.
 // clang-format off
-// The page's side. Event kinds match whiteout-page.js.
-EM_JS(int, WebCreateWindow, (int width, int height), { return whiteoutPage.createWindow(width, height); });
-EM_JS(void, WebDestroyWindow, (int window), { whiteoutPage.destroyWindow(window); });
-EM_JS(void, WebShowWindow, (int window, int visible), { whiteoutPage.showWindow(window, visible != 0); });
-EM_JS(void, WebSetTitle, (const char* text, int length),
-    { whiteoutPage.setTitle(HEAPU8.subarray(text, text + length)); });
-EM_JS(void, WebPresent, (int window, const void* pixels, int stride, int x, int y, int width, int height),
-    { whiteoutPage.present(window, HEAPU8.subarray(pixels), stride, x, y, width, height); });
-EM_JS(void, WebArmTimer, (int timer, int generation, double dueMs),
-    { whiteoutPage.armTimer(timer, generation, dueMs); });
-EM_JS(void, WebDisarmTimer, (int timer), { whiteoutPage.disarmTimer(timer); });
 EM_JS(void, WebShowErrorBox, (int box, const char* caption, const char* message),
     { whiteoutPage.showErrorBox(box, UTF8ToString(caption), UTF8ToString(message)); });
 EM_JS(void, WebCloseErrorBox, (int box), { whiteoutPage.closeErrorBox(box); });
@@ -49,135 +37,6 @@ EM_ASYNC_JS(void, WebNextEvent, (int* event), {
 namespace toolkit::web {
 
 namespace {
-
-enum EventKind : int { TimerDue = 1,
-    ButtonDown,
-    ButtonUp,
-    Exposure,
-    CloseRequest,
-    BoxDismissed };
-
-// As the page writes it: five 32-bit integers.
-struct Event {
-    int Kind = 0;
-    int Target = 0; // The window, timer or box.
-    int Detail = 0; // The DOM button, or the timer's arming.
-    int X = 0;
-    int Y = 0;
-};
-static_assert(sizeof(Event) == 5 * sizeof(std::int32_t));
-
-MouseButton ButtonOf(int domButton)
-{
-    return domButton == 1 ? MouseButton::Middle : domButton == 2 ? MouseButton::Right
-                                                                 : MouseButton::Left;
-}
-
-class WebWindow final : public NativeWindow {
-public:
-    WebWindow(const WindowOptions& options, WindowEvents& events, std::map<int, WebWindow*>& windows)
-        : m_events(events)
-        , m_windows(windows)
-        , m_id(WebCreateWindow(options.ClientWidth, options.ClientHeight))
-    {
-        m_windows[m_id] = this;
-    }
-    ~WebWindow() override
-    {
-        m_windows.erase(m_id);
-        WebDestroyWindow(m_id);
-    }
-
-    // The tab's title drops control characters from what it reports, so the
-    // text as it was set is kept here.
-    void SetTitle(const std::string& text) override
-    {
-        m_title = text;
-        WebSetTitle(m_title.data(), int(m_title.size()));
-    }
-    std::string Title() const override { return m_title; }
-    // A page has no window icon, and the tab keeps the site's.
-    void SetIcon(const Surface&) override { }
-    void Show() override { WebShowWindow(m_id, 1); }
-    void Hide() override { WebShowWindow(m_id, 0); }
-    void Present(const Surface& client, std::span<const Rect> rects) override
-    {
-        for (const Rect& area : rects)
-            WebPresent(m_id, client.ScanLine(area.Top) + area.Left, client.Width(), area.Left, area.Top, area.Width(),
-                area.Height());
-    }
-
-    void Dispatch(const Event& event)
-    {
-        switch (event.Kind) {
-        case ButtonDown:
-            m_events.MouseDown(ButtonOf(event.Detail), event.X, event.Y);
-            break;
-        case ButtonUp:
-            m_events.MouseUp(ButtonOf(event.Detail), event.X, event.Y);
-            break;
-        case Exposure:
-            m_events.Exposed();
-            break;
-        case CloseRequest:
-            m_events.CloseRequested();
-            break;
-        default:
-            break;
-        }
-    }
-
-private:
-    WindowEvents& m_events;
-    std::map<int, WebWindow*>& m_windows;
-    int m_id;
-    std::string m_title;
-};
-
-class WebTimer final : public NativeTimer {
-public:
-    WebTimer(int id, std::function<void()> due, std::map<int, WebTimer*>& timers)
-        : m_id(id)
-        , m_due(std::move(due))
-        , m_timers(timers)
-    {
-        m_timers[m_id] = this;
-    }
-    ~WebTimer() override
-    {
-        m_timers.erase(m_id);
-        WebDisarmTimer(m_id);
-    }
-
-    // Each arming has its own number, so that an expiry already queued for
-    // an earlier one is recognised and dropped.
-    void Arm(std::int64_t dueMs) override
-    {
-        m_armed = true;
-        WebArmTimer(m_id, ++m_generation, double(dueMs));
-    }
-    void Disarm() override
-    {
-        m_armed = false;
-        ++m_generation;
-        WebDisarmTimer(m_id);
-    }
-
-    void Expired(int generation)
-    {
-        if (!m_armed || generation != m_generation)
-            return;
-        m_armed = false;
-        m_due();
-    }
-
-private:
-    int m_id;
-    std::function<void()> m_due;
-    std::map<int, WebTimer*>& m_timers;
-    bool m_armed = false;
-    int m_generation = 0;
-};
 
 class WebBackend final : public Backend {
 public:
@@ -194,8 +53,7 @@ public:
     {
         return std::make_unique<WebTimer>(++m_lastTimer, std::move(due), m_timers);
     }
-    // performance.now(): it never jumps, unlike the date.
-    std::int64_t MonotonicMs() override { return std::int64_t(std::floor(emscripten_get_now())); }
+    std::int64_t MonotonicMs() override { return WebTimer::NowMs(); }
     void ShowErrorBox(const std::string& caption, const std::string& message) override;
     // The page is the display: it goes away only when the page is left,
     // which asks the window to close instead, while there is still time.

@@ -2,134 +2,17 @@
 // hidden message window, MessageBoxW for the error box and a plain message
 // loop.
 #include "toolkit/win32/Win32Text.h"
+#include "toolkit/win32/Win32Timer.h"
 #include "toolkit/win32/Win32Window.h"
 
 #include <windows.h>
 
-#include <map>
 #include <string>
 #include <utility>
 
 namespace toolkit::win32 {
 
 namespace {
-
-// Receives WM_TIMER for every toolkit timer, also inside an error box's
-// modal loop, which dispatches this thread's messages like the main loop.
-class TimerWindow {
-public:
-    TimerWindow()
-    {
-        WNDCLASSEXW windowClass {};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = WindowProc;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = L"whiteoutTimers";
-        RegisterClassExW(&windowClass);
-        m_handle = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-            windowClass.hInstance, this);
-    }
-    ~TimerWindow() { DestroyWindow(m_handle); }
-
-    UINT_PTR Add(std::function<void()>* due)
-    {
-        const UINT_PTR id = ++m_lastId;
-        m_timers[id] = { due, false };
-        return id;
-    }
-    void Remove(UINT_PTR id)
-    {
-        KillTimer(m_handle, id);
-        m_timers.erase(id);
-    }
-    void Arm(UINT_PTR id, std::int64_t delayMs)
-    {
-        m_timers.at(id).Armed = true;
-        // SetTimer raises anything below its minimum, 0 included, to 10 ms,
-        // and replaces the timer's earlier period.
-        SetTimer(m_handle, id, UINT(std::clamp<std::int64_t>(delayMs, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM)), nullptr);
-    }
-    void Disarm(UINT_PTR id)
-    {
-        m_timers.at(id).Armed = false;
-        KillTimer(m_handle, id);
-    }
-
-private:
-    static LRESULT CALLBACK WindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
-    {
-        if (message == WM_NCCREATE) {
-            const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-            SetWindowLongPtrW(handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-        }
-        auto* self = reinterpret_cast<TimerWindow*>(GetWindowLongPtrW(handle, GWLP_USERDATA));
-        if (self && message == WM_TIMER) {
-            self->Fire(UINT_PTR(wParam));
-            return 0;
-        }
-        return DefWindowProcW(handle, message, wParam, lParam);
-    }
-
-    void Fire(UINT_PTR id)
-    {
-        // System timers repeat; toolkit timers fire once per arming, and the
-        // toolkit arms the next tick itself, from its own schedule, so late
-        // ticks never bunch. A timer that is re-armed (the usual case, often
-        // from its own handler) keeps running with its new period; one that
-        // is not is killed after its handler, or when it fires stale, as it
-        // may inside an error box its own handler shows.
-        auto found = m_timers.find(id);
-        if (found == m_timers.end() || !found->second.Armed) {
-            KillTimer(m_handle, id);
-            return;
-        }
-        found->second.Armed = false;
-        (*found->second.Due)();
-        found = m_timers.find(id);
-        if (found != m_timers.end() && !found->second.Armed)
-            KillTimer(m_handle, id);
-    }
-
-    struct Timer {
-        std::function<void()>* Due;
-        bool Armed;
-    };
-
-    HWND m_handle = nullptr;
-    UINT_PTR m_lastId = 0;
-    std::map<UINT_PTR, Timer> m_timers;
-};
-
-std::int64_t PerformanceNowMs()
-{
-    static const std::int64_t frequency = [] {
-        LARGE_INTEGER value;
-        QueryPerformanceFrequency(&value);
-        return value.QuadPart;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return now.QuadPart / frequency * 1000 + now.QuadPart % frequency * 1000 / frequency;
-}
-
-class Win32Timer final : public NativeTimer {
-public:
-    Win32Timer(TimerWindow& timers, std::function<void()> due)
-        : m_timers(timers)
-        , m_due(std::move(due))
-        , m_id(timers.Add(&m_due))
-    {
-    }
-    ~Win32Timer() override { m_timers.Remove(m_id); }
-
-    void Arm(std::int64_t dueMs) override { m_timers.Arm(m_id, dueMs - PerformanceNowMs()); }
-    void Disarm() override { m_timers.Disarm(m_id); }
-
-private:
-    TimerWindow& m_timers;
-    std::function<void()> m_due;
-    UINT_PTR m_id;
-};
 
 class Win32Backend final : public Backend {
 public:
@@ -157,7 +40,7 @@ public:
     {
         return std::make_unique<Win32Timer>(m_timers, std::move(due));
     }
-    std::int64_t MonotonicMs() override { return PerformanceNowMs(); }
+    std::int64_t MonotonicMs() override { return Win32Timer::NowMs(); }
     void ShowErrorBox(const std::string& caption, const std::string& message) override;
     // A Windows desktop does not vanish under a program; what comes closest
     // is the end of the user's session.
