@@ -38,6 +38,7 @@ void TApplication::Initialize(std::unique_ptr<Backend> backend)
 {
     m_backend = std::move(backend);
     m_terminated = false;
+    m_displayLost = false;
     m_title = ApplicationTitleFromPath(m_backend->ExecutablePath());
     RegisterStandardComponents();
 
@@ -112,11 +113,14 @@ void TApplication::DisplayLost()
     // was: the forms go now, so that their OnDestroy still runs, but the
     // backend stays, since its loop is still on the stack.
     m_terminated = true;
+    m_displayLost = true;
     DestroyForms();
 }
 
 void TApplication::ShowException(const std::string& message)
 {
+    if (m_displayLost)
+        return;
     m_backend->ShowErrorBox(m_title, ErrorBoxText(message));
 }
 

@@ -91,6 +91,8 @@ private:
     TForm* m_mainForm = nullptr;
     std::string m_title;
     bool m_terminated = false;
+    // No error box is shown from then on: there is no one to show it to.
+    bool m_displayLost = false;
     bool m_mainWindowFailed = false;
 };
 

@@ -105,8 +105,8 @@ public:
     virtual std::int64_t UtcMsOfDay();
 
     // Modal: returns when the user has dismissed the box. Timers keep firing
-    // while it is up. Caption and message are UTF-8. Once the display is lost
-    // it returns at once: there is no one to show it to.
+    // while it is up. Caption and message are UTF-8. The toolkit shows none
+    // once the display is lost.
     virtual void ShowErrorBox(const std::string& caption, const std::string& message) = 0;
 
     // The display is lost when the window system goes away for good (the X

@@ -90,6 +90,10 @@ TEST_P(DisplayLostTest, StopsAndClosesTheTuneOnceAndRunsNothingAfter)
     Backend->LoseDisplay();
     EXPECT_EQ(Commands, StopThenClose);
     EXPECT_EQ(Application->MainForm(), nullptr);
+    // Nobody is left to see an error box.
+    const std::size_t boxes = Backend->ErrorBoxes.size();
+    Application->ShowException("too late");
+    EXPECT_EQ(Backend->ErrorBoxes.size(), boxes);
     // The timers went with the form: were they left armed, they would call
     // into it here.
     Backend->LoseDisplay();

@@ -34,8 +34,6 @@ std::unique_ptr<NativeTimer> HeadlessBackend::CreateTimer(std::function<void()> 
 
 void HeadlessBackend::ShowErrorBox(const std::string& caption, const std::string& message)
 {
-    if (DisplayGone)
-        return;
     ErrorBoxes.push_back({ caption, message });
     ++m_boxesUp;
     if (WhileErrorBox)

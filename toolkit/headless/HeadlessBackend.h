@@ -47,7 +47,7 @@ public:
     HeadlessWindow* LastWindow() const { return m_lastWindow; }
     // The window system goes away: the toolkit's handler runs, once. A real
     // backend would end the process next; this one sets DisplayGone and
-    // returns, and shows no error box from then on.
+    // returns.
     void LoseDisplay();
 
     std::string ExecutableFile = "/usr/bin/whiteout";

@@ -148,8 +148,6 @@ std::unique_ptr<NativeTimer> QtBackend::CreateTimer(std::function<void()> due)
 
 void QtBackend::ShowErrorBox(const std::string& caption, const std::string& message)
 {
-    if (m_displayGone)
-        return;
     QMessageBox box(QMessageBox::Critical, QString::fromUtf8(caption), QString::fromUtf8(message), QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     m_errorBoxes.push_back(&box);

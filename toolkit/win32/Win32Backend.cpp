@@ -97,8 +97,6 @@ void Win32Backend::SessionEnding()
 
 void Win32Backend::ShowErrorBox(const std::string& caption, const std::string& message)
 {
-    if (m_sessionEnded)
-        return;
     // Owned by the main window once it shows, so the box is modal to it;
     // before that, modal to the whole task.
     HWND owner = !m_windows.empty() && IsWindowVisible(m_windows.front()->Handle()) ? m_windows.front()->Handle() : nullptr;
