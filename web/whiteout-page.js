@@ -9,7 +9,7 @@
 'use strict';
 
 var whiteoutPage = (function () {
-    // Event kinds, as the program reads them.
+    // Event kinds, as the program reads them (toolkit/web/WebEvent.h).
     const TimerDue = 1, ButtonDown = 2, ButtonUp = 3, Exposure = 4, CloseRequest = 5, BoxDismissed = 6;
     // The files the program reads.
     const Files = ['[]/sketch5421365.jpg', '[]/;;;;;.mid'];
