@@ -31,7 +31,8 @@ after(async () => await Promise.all([browser?.close(), visitors?.close()]));
 const never = new Promise(() => {});
 
 // Opens the page on a fresh server and profile; every request that leaves
-// 127.0.0.1 is refused and kept in `foreign`. A tap on the audio graph keeps
+// 127.0.0.1 is refused and kept in `foreign`, and the paths of requests that
+// failed (the page gave them up) in `failed`. A tap on the audio graph keeps
 // the loudest sample that reaches the speakers, and the synthesizer is kept
 // in window.synth. `url` opens another address than the server's page.
 async function open(t, { missing, held, options = {}, on = browser, url, init } = {}) {
@@ -44,6 +45,7 @@ async function open(t, { missing, held, options = {}, on = browser, url, init } 
     t.after(() => context.close());
     const foreign = [];
     const requests = [];
+    const failed = [];
     await context.route('**/*', route => {
         const url = new URL(route.request().url());
         if (url.protocol === 'data:' || url.protocol === 'file:' || url.hostname === '127.0.0.1')
@@ -80,26 +82,33 @@ async function open(t, { missing, held, options = {}, on = browser, url, init } 
     const errors = [];
     page.on('pageerror', error => errors.push(error.message));
     page.on('request', request => requests.push(request.url()));
+    page.on('requestfailed', request => failed.push(decodeURIComponent(new URL(request.url()).pathname)));
     const base = `http://127.0.0.1:${server.address().port}/`;
     await page.goto(url ?? base);
-    return { page, foreign, errors, server, requests, base };
+    return { page, foreign, errors, server, requests, failed, base };
 }
 
+// The canvas's pixels, and how many frames had been shown when they were read.
 const canvasPixels = page => page.evaluate(() => {
     const canvas = document.getElementById('whiteout');
-    return Array.from(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data);
+    const pixels = Array.from(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data);
+    return { pixels, shown: window.shownFrames };
 });
+
+// A noise pass puts the border's four strips on the canvas, one every 60 ms:
+// this many frames are about four passes, a quarter of a second.
+const ShimmerFrames = 16;
 
 const isEdge = (x, y) => x === 0 || y === 0 || x === Size - 1 || y === Size - 1;
 
-// Two looks at the canvas a quarter second apart: only the one-pixel edge
+// Two looks at the canvas a few noise passes apart: only the one-pixel edge
 // changes, and stays pale. Returns the inside, which must hold a picture.
 async function checkShimmer(page) {
     // The first frame shows the picture whole; the border's noise follows.
     await page.waitForFunction(() => !document.getElementById('whiteout').hidden && window.shownFrames > 2);
-    const first = await canvasPixels(page);
-    await page.waitForTimeout(250);
-    const second = await canvasPixels(page);
+    const { pixels: first, shown } = await canvasPixels(page);
+    await page.waitForFunction(enough => window.shownFrames >= enough, shown + ShimmerFrames);
+    const { pixels: second } = await canvasPixels(page);
     let edgeChanges = 0;
     const inside = [];
     for (let y = 0; y < Size; ++y) {
@@ -159,7 +168,14 @@ test('the picture shimmers at its edge, and a click starts the ticks and the tun
         document.getElementById('whiteout').addEventListener('pointerdown', () => { window.clickedAt = performance.now(); });
     });
     await page.click('#whiteout', { position: { x: 160, y: 160 } });
-    await page.waitForTimeout(3 * TickMs + 600);
+    // Until the title has filled on two ticks and changed on the third or a
+    // later one: the ticks below are checked over three of them at least. A
+    // tick may leave the title empty, so this may take a few more.
+    await page.waitForFunction(tickMs => {
+        const tickOf = ms => Math.round(ms / tickMs);
+        const filled = new Set(window.titles.filter(([, text]) => text !== '').map(([ms]) => tickOf(ms)));
+        return filled.size >= 2 && window.titles.some(([ms]) => tickOf(ms) >= 3);
+    }, TickMs, { timeout: 12 * TickMs });
     const titles = await page.evaluate(() => window.titles);
     const ticks = new Set();
     for (const [ms, text] of titles) {
@@ -192,14 +208,14 @@ test('a missing picture gives the error box first, then the built-in picture', a
     assert.equal(await page.getByRole('dialog', { name: caption, exact: true }).count(), 1);
     assert.equal(await page.evaluate(() => document.activeElement.textContent), 'OK');
     // The program waits in the box until OK, however long it stays up,
-    // while its timers go on drawing the border.
+    // while its timers go on drawing the border: the picture stays hidden
+    // over some eight noise passes drawn behind the box.
     const hidden = () => page.evaluate(() => document.getElementById('whiteout').hidden);
-    const frames = () => page.evaluate(() => window.frames);
     assert.ok(await hidden(), 'the picture came before the box');
-    const framesBefore = await frames();
-    await page.waitForTimeout(500);
+    const framesBefore = await page.evaluate(() => window.frames);
+    await page.waitForFunction(enough => window.frames >= enough, framesBefore + 2 * ShimmerFrames, { timeout: 10_000 })
+        .catch(() => assert.fail('the timers stopped while the box was up'));
     assert.ok(await hidden(), 'the picture came while the box was up');
-    assert.ok(await frames() > framesBefore, 'the timers stopped while the box was up');
     await box.getByRole('button', { name: 'OK' }).click();
     const inside = await checkShimmer(page);
     if (demoInside)
@@ -235,7 +251,7 @@ test('requests that stall or fail hold nothing up: no picture gives the box, no 
     for (const { name, held, missing, box } of cases) {
         await t.test(name, async t => {
             const started = Date.now();
-            const { page, errors } = await open(t, { held, missing, on: visitors });
+            const { page, errors, failed } = await open(t, { held, missing, on: visitors });
             if (box) {
                 const dialog = page.locator('dialog[open]');
                 await dialog.waitFor({ timeout: StallMs + 3000 });
@@ -245,8 +261,13 @@ test('requests that stall or fail hold nothing up: no picture gives the box, no 
             await checkShimmer(page);
             await page.click('#whiteout', { position: { x: 160, y: 160 } });
             await ticksStarted(page);
-            // Long enough for a held request to be given up.
+            // Here time is what is tested: the page gives a held request up
+            // once it has brought nothing for StallMs, and silence shows only
+            // over a span. So a span, long enough for the request to be given
+            // up; that it was is seen as the request failing.
             await page.waitForTimeout(StallMs + 1000);
+            for (const where of held?.keys() ?? [])
+                assert.ok(failed.includes(where), `the held request for ${where} was not given up`);
             if (!box)
                 assert.ok(await page.evaluate(() => window.loudest) < 0.001, 'the piece was not silent');
             assert.deepEqual(errors, []);
@@ -377,6 +398,7 @@ test('a SoundFont that comes after the click still puts the tune where it would 
     await page.waitForFunction(() => window.shownFrames > 0);
     await page.click('#whiteout', { position: { x: 160, y: 160 } });
     const clicked = await page.evaluate(() => performance.now());
+    // Time is what is tested: the SoundFont comes LateMs after the click.
     await page.waitForTimeout(LateMs);
     release();
     // It sounds at once, with the notes held at that point, not only from
