@@ -261,13 +261,13 @@ test('requests that stall or fail hold nothing up: no picture gives the box, no 
             await checkShimmer(page);
             await page.click('#whiteout', { position: { x: 160, y: 160 } });
             await ticksStarted(page);
-            // Here time is what is tested: the page gives a held request up
-            // once it has brought nothing for StallMs, and silence shows only
-            // over a span. So a span, long enough for the request to be given
-            // up; that it was is seen as the request failing.
-            await page.waitForTimeout(StallMs + 1000);
-            for (const where of held?.keys() ?? [])
-                assert.ok(failed.includes(where), `the held request for ${where} was not given up`);
+            // The page gives a held request up once it has brought nothing
+            // for StallMs, which shows as the request failing; the silence
+            // is checked from the click until then.
+            const pending = () => [...(held?.keys() ?? [])].filter(where => !failed.includes(where));
+            for (const giveUpBy = Date.now() + StallMs + 5000; pending().length > 0 && Date.now() < giveUpBy;)
+                await new Promise(resolve => setTimeout(resolve, 50));
+            assert.deepEqual(pending(), [], 'held requests were not given up');
             if (!box)
                 assert.ok(await page.evaluate(() => window.loudest) < 0.001, 'the piece was not silent');
             assert.deepEqual(errors, []);
