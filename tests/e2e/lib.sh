@@ -300,8 +300,15 @@ track_program()
 # another process since the shell reaped it.
 program_ended()
 {
-    [ "$(process_start "$PROGRAM_PID")" != "$PROGRAM_START" ] ||
-        grep -q '^State:.*Z' "/proc/$PROGRAM_PID/status" 2>/dev/null
+    local start
+    start=$(process_start "$PROGRAM_PID")
+    # While the process exits its stat file can read empty for a moment:
+    # only a process whose entry is gone counts as gone then.
+    if [ -z "$start" ]; then
+        [ ! -e "/proc/$PROGRAM_PID" ]
+        return
+    fi
+    [ "$start" != "$PROGRAM_START" ] || grep -q '^State:.*Z' "/proc/$PROGRAM_PID/status" 2>/dev/null
 }
 
 # Sets EXIT_STATUS to the program's exit status once it has ended, or to
