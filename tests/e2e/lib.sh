@@ -278,37 +278,35 @@ close_window()
     python3 "$E2E_DIR/xclient.py" close "$1" "$PROGRAM_PID"
 }
 
-# process_start PID: when the process started, in clock ticks since boot;
-# empty once it is gone.
-process_start()
+# process_stat PID: the state letter of the process and when it started, in
+# clock ticks since boot, from one read of its stat file; empty once it is
+# gone.
+process_stat()
 {
     local stat
     stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
     # shellcheck disable=SC2086 # the fields after the name, split on purpose
     set -- ${stat##*) }
-    echo "${20}"
+    echo "$1 ${20}"
 }
 
 # track_program PID: the process that program_ended and reap_program watch.
 track_program()
 {
     PROGRAM_PID=$1
-    PROGRAM_START=$(process_start "$1")
+    PROGRAM_START=$(process_stat "$1")
+    PROGRAM_START=${PROGRAM_START#* }
 }
 
-# Whether the program has ended: gone, a zombie, or its process id taken by
-# another process since the shell reaped it.
+# Whether the program has ended: gone, a zombie (or being reaped), or its
+# process id taken by another process. One read decides: the shell reaps its
+# children by itself whenever it waits for a command, so a second look at
+# another file could find the program gone after the first found it alive.
 program_ended()
 {
-    local start
-    start=$(process_start "$PROGRAM_PID")
-    # While the process exits its stat file can read empty for a moment:
-    # only a process whose entry is gone counts as gone then.
-    if [ -z "$start" ]; then
-        [ ! -e "/proc/$PROGRAM_PID" ]
-        return
-    fi
-    [ "$start" != "$PROGRAM_START" ] || grep -q '^State:.*Z' "/proc/$PROGRAM_PID/status" 2>/dev/null
+    local state start
+    read -r state start <<<"$(process_stat "$PROGRAM_PID")"
+    [ -z "$start" ] || [ "$start" != "$PROGRAM_START" ] || [ "$state" = Z ] || [ "$state" = X ]
 }
 
 # Sets EXIT_STATUS to the program's exit status once it has ended, or to
